@@ -1,0 +1,157 @@
+#include "decoder/midi_decoder_module.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kFirstOutputPin = 3;
+constexpr int32_t kLastOutputPin = 7;
+
+const char kStripOutName[] = "Strip Out ";
+const char kChannelName[] = "Channel";  // the input and the output share this text
+
+// n * 0.1f taken in double precision from the exact integer, rounded once to single precision.
+// SSE2 arithmetic keeps the double product a true double.
+float scaled(uint32_t n) {
+    return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
+}
+
+// The status bytes F1, F8, F9 and FE, by their low nibble.
+bool isTimingNibble(int32_t nibble) {
+    return nibble == 0x1 || nibble == 0x8 || nibble == 0x9 || nibble == 0xE;
+}
+
+void fill(float* block, int32_t samples, float value) {
+    if (block != nullptr) {
+        std::fill_n(block, samples, value);
+    }
+}
+
+}  // namespace
+
+MidiDecoderModule::MidiDecoderModule(HostCallback callback, void* hostData)
+    : ModuleBase(callback, hostData) {}
+
+void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
+    static_cast<MidiDecoderModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
+}
+
+void MidiDecoderModule::open() {
+    selectProcessFunction({&MidiDecoderModule::processSleep, 0, 0, 0});
+    ModuleBase::open();
+    blockSamples = getBlockSize();
+    setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    isSystem = false;
+    isTiming = false;
+}
+
+void MidiDecoderModule::onPinStatusChanged(Pin*) { setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+
+bool MidiDecoderModule::getPinProperties(int32_t index, PinDescription* description) {
+    struct Output {
+        float* MidiDecoderModule::*buffer;
+        const char* name;
+    };
+    static constexpr Output outputs[] = {
+        {&MidiDecoderModule::combinedBuffer, "Volts Combined"},
+        {&MidiDecoderModule::statusBuffer, "Status"},
+        {&MidiDecoderModule::channelBuffer, kChannelName},
+        {&MidiDecoderModule::data1Buffer, "Data 1"},
+        {&MidiDecoderModule::data2Buffer, "Data 2"},
+    };
+    switch (index) {
+        case 0:
+            description->variable = &stripOut;
+            description->name = kStripOutName;
+            description->defaultText = "1";
+            description->listText = "None=0,Timing,System";
+            break;
+        case 1:
+            description->variable = &channel;
+            description->name = kChannelName;
+            description->defaultText = "0";
+            description->listText = "All=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+            break;
+        case 2:
+            description->direction = PinDirection::Input;
+            description->dataType = PinDataType::Midi;
+            description->name = "MIDI";
+            description->flags = 0x20000;
+            return true;
+        default:
+            if (index < kFirstOutputPin || index > kLastOutputPin) {
+                return false;
+            }
+            description->variable = &(this->*outputs[index - kFirstOutputPin].buffer);
+            description->direction = PinDirection::Output;
+            description->dataType = PinDataType::SampleBuffer;
+            description->name = outputs[index - kFirstOutputPin].name;
+            description->flags = 0x20000;
+            return true;
+    }
+    description->direction = PinDirection::Input;
+    description->dataType = PinDataType::Int16;
+    description->flags = 0x28400;  // skip and keep: the host shows these its own way
+    return true;
+}
+
+void MidiDecoderModule::onMidiData(int32_t, int32_t message, int16_t) {
+    isSystem = false;
+    isTiming = false;
+    const int32_t status = message & 0xF0;
+    const int32_t nibble = message & 0x0F;
+    int32_t channelNumber = nibble + 1;
+    if (status == 0xF0) {
+        isSystem = true;
+        isTiming = isTimingNibble(nibble);
+        channelNumber = nibble;
+    }
+    if ((stripOut == 1 && isTiming) || (stripOut == 2 && isSystem)) {
+        return;
+    }
+    if (!isSystem && channel != 0 && channel != channelNumber) {
+        return;
+    }
+    const uint32_t word = static_cast<uint32_t>(message);
+    setOutputs(scaled(word), scaled(static_cast<uint32_t>(status)),
+               scaled(static_cast<uint32_t>(channelNumber)), scaled((word >> 8) & 0xFFu),
+               scaled((word >> 16) & 0xFFu));
+}
+
+void MidiDecoderModule::setOutputs(float combined, float status, float channelNumber, float data1,
+                                   float data2) {
+    combinedValue = combined;
+    statusValue = status;
+    channelValue = channelNumber;
+    data1Value = data1;
+    data2Value = data2;
+    writeOutputs();
+}
+
+void MidiDecoderModule::writeOutputs() {
+    float* const combined = combinedBuffer;
+    float* const statusBlock = statusBuffer;
+    float* const channelBlock = channelBuffer;
+    float* const data1 = data1Buffer;
+    float* const data2 = data2Buffer;
+    announceOutputs(PinStatus::Updating);
+    blockSamples = getBlockSize();
+    if (blockSamples > 0) {
+        fill(data2, blockSamples, data2Value);
+        fill(data1, blockSamples, data1Value);
+        fill(channelBlock, blockSamples, channelValue);
+        fill(statusBlock, blockSamples, statusValue);
+        fill(combined, blockSamples, combinedValue);
+    }
+    announceOutputs(PinStatus::Changed);
+}
+
+void MidiDecoderModule::announceOutputs(PinStatus status) const {
+    for (int32_t pin = kFirstOutputPin; pin <= kLastOutputPin; ++pin) {
+        // Without a callback, or with fewer than eight host pins, the outputs have no pins.
+        if (hasPin(pin)) {
+            const int32_t clock = sampleClock();
+            pinAt(pin)->sendStatus(clock, status);
+        }
+    }
+}

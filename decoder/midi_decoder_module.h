@@ -1,0 +1,46 @@
+// MidiDecoderModule: turns each accepted MIDI message into five constant control signals.
+#ifndef DECODER_MIDI_DECODER_MODULE_H
+#define DECODER_MIDI_DECODER_MODULE_H
+
+#include "module_base/module_base.h"
+
+// Pins: 0 "Strip Out " and 1 "Channel" (list parameters), 2 "MIDI" (input), 3 to 7 the sample
+// outputs "Volts Combined", "Status", "Channel", "Data 1", "Data 2". Every output holds the
+// single-precision value nearest to an integer times 0.1f, written into the whole block.
+class MidiDecoderModule : public ModuleBase {
+public:
+    MidiDecoderModule(HostCallback callback, void* hostData);
+
+    void onPinStatusChanged(Pin* pin) override;
+    void open() override;
+    bool getPinProperties(int32_t index, PinDescription* description) override;
+    void onMidiData(int32_t clock, int32_t message, int16_t input) override;
+
+private:
+    static void MODULE_CDECL processSleep(void* object);
+    void setOutputs(float combined, float status, float channelNumber, float data1, float data2);
+    void writeOutputs();
+    void announceOutputs(PinStatus status) const;
+
+    // Samples written into each block by the last fill: the block size as the host last set it,
+    // taken afresh for every fill so that a later setBlockSize never makes the fill overrun.
+    int32_t blockSamples = 0;
+    // Owned by the host, which stores through the addresses that getPinProperties hands out; the
+    // module only reads them. Zero until the host's first store: no strip, all channels, no block.
+    int16_t stripOut = 0;
+    int16_t channel = 0;
+    float combinedValue = 0.0f;
+    float statusValue = 0.0f;
+    float channelValue = 0.0f;
+    float data1Value = 0.0f;
+    float data2Value = 0.0f;
+    float* combinedBuffer = nullptr;
+    float* statusBuffer = nullptr;
+    float* channelBuffer = nullptr;
+    float* data1Buffer = nullptr;
+    float* data2Buffer = nullptr;
+    bool isSystem = false;
+    bool isTiming = false;
+};
+
+#endif

@@ -1,0 +1,214 @@
+#include "host/host_instance.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// No module describes more; a bound keeps a module that never refuses from hanging the host.
+constexpr int32_t kMaxDescriptions = 4096;
+
+int16_t parseDefault(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    return static_cast<int16_t>(std::strtol(text, nullptr, 10));
+}
+
+}  // namespace
+
+std::unique_ptr<HostInstance> HostInstance::create(const ModuleLibrary& library,
+                                                   const HostOptions& options,
+                                                   std::string* error) {
+    std::unique_ptr<HostInstance> instance(new HostInstance(options));
+    instance->record_ = library.makeModule(0, 1, options.withCallback ? &callback : nullptr,
+                                           instance.get());
+    if (instance->record_ == nullptr) {
+        if (error != nullptr) {
+            *error = library.path() + ": makeModule(0, 1) returned null";
+        }
+        return nullptr;
+    }
+    return instance;
+}
+
+HostInstance::~HostInstance() {
+    if (record_ != nullptr) {
+        close();
+    }
+}
+
+int32_t HostInstance::dispatch(DispatchOpcode opcode, int32_t index, int32_t value,
+                               void* pointer, float floatValue) {
+    return record_->dispatcher(record_, opcode, index, value, pointer, floatValue);
+}
+
+bool HostInstance::describePin(int32_t index, PinDescription* description) {
+    *description = PinDescription{};
+    return dispatch(DispatchOpcode::getPinProperties, index, 0, description) != 0;
+}
+
+std::vector<PinDescription> HostInstance::describePins() {
+    std::vector<PinDescription> descriptions;
+    PinDescription description;
+    for (int32_t index = 0; index < kMaxDescriptions && describePin(index, &description);
+         ++index) {
+        descriptions.push_back(description);
+    }
+    return descriptions;
+}
+
+void HostInstance::prepare() {
+    prepared_ = true;
+    descriptions_ = describePins();
+    pinCount_ = options_.pinCount >= 0 ? options_.pinCount : describedPinCount(descriptions_);
+    layout_ = layoutPins(descriptions_, pinCount_);
+    for (size_t pin = 0; pin < layout_.size(); ++pin) {
+        const PinDescription& description = layout_[pin].description;
+        if (description.variable == nullptr) {
+            continue;
+        }
+        if (description.dataType == PinDataType::Int16) {
+            const int16_t value = parseDefault(description.defaultText);
+            std::memcpy(description.variable, &value, sizeof value);
+        } else if (description.dataType == PinDataType::SampleBuffer) {
+            variableBlocks_.erase(static_cast<int32_t>(pin));
+            variableBlocks_.emplace(static_cast<int32_t>(pin),
+                                    SampleBlock(blockSize_, options_.guardSamples));
+        }
+    }
+    storeBlockAddresses();
+}
+
+void HostInstance::storeBlockAddresses() {
+    for (auto& [pin, block] : variableBlocks_) {
+        float* address = block.data();
+        std::memcpy(layout_[static_cast<size_t>(pin)].description.variable, &address,
+                    sizeof address);
+    }
+}
+
+void HostInstance::setBlockSize(int32_t samples) {
+    blockSize_ = samples;
+    for (auto& [pin, block] : variableBlocks_) {
+        block = SampleBlock(samples, options_.guardSamples);
+    }
+    storeBlockAddresses();
+    dispatch(DispatchOpcode::setBlockSize, 0, samples);
+}
+
+void HostInstance::setSampleRate(float rate) {
+    dispatch(DispatchOpcode::setSampleRate, 0, 0, nullptr, rate);
+}
+
+void HostInstance::open() {
+    if (!prepared_) {
+        prepare();
+    }
+    dispatch(DispatchOpcode::open);
+}
+
+int32_t HostInstance::close() {
+    const int32_t result = dispatch(DispatchOpcode::close);
+    record_ = nullptr;
+    return result;
+}
+
+const ProcessFunctionDescriptor* HostInstance::getProcessFunction() {
+    return reinterpret_cast<const ProcessFunctionDescriptor*>(
+        static_cast<uintptr_t>(static_cast<uint32_t>(dispatch(DispatchOpcode::getProcessFunction))));
+}
+
+void HostInstance::process() {
+    record_->processRoutine(record_->object);
+    if (blockSize_ > 0) {
+        clock_ += blockSize_;
+    }
+}
+
+void HostInstance::sendEvent(const ModuleEvent& event) {
+    event_ = event;
+    record_->eventHandler(record_->object, &event_);
+}
+
+void HostInstance::sendMidi(int32_t timeStamp, int32_t message, int32_t input) {
+    sendEvent({timeStamp, EventType::midiData, message, input, 0, 0});
+}
+
+void HostInstance::sendPinStatus(int32_t pin, int32_t status) {
+    sendEvent({clock_, EventType::pinStatusChange, status, 0, pin, 0});
+}
+
+void HostInstance::runRoutine(ModuleRoutine routine) {
+    sendEvent({clock_, EventType::callRoutine, 0, 0,
+               static_cast<int32_t>(reinterpret_cast<uintptr_t>(routine)), 0});
+}
+
+void HostInstance::setParameter(int32_t pin, int16_t value) {
+    void* variable = layout_.at(static_cast<size_t>(pin)).description.variable;
+    if (variable != nullptr) {
+        std::memcpy(variable, &value, sizeof value);
+    }
+    sendPinStatus(pin, static_cast<int32_t>(PinStatus::Changed));
+}
+
+SampleBlock* HostInstance::block(int32_t pin) {
+    auto found = variableBlocks_.find(pin);
+    if (found != variableBlocks_.end()) {
+        return &found->second;
+    }
+    found = askedBlocks_.find(pin);
+    return found != askedBlocks_.end() ? &found->second : nullptr;
+}
+
+bool HostInstance::guardsIntact() const {
+    for (const auto* blocks : {&variableBlocks_, &askedBlocks_}) {
+        for (const auto& entry : *blocks) {
+            if (!entry.second.guardIntact()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode,
+                                            int32_t index, int32_t value, void* pointer,
+                                            float floatValue) {
+    auto* self = static_cast<HostInstance*>(record->hostData);
+    return self->answer({record, opcode, index, value, pointer, floatValue});
+}
+
+int32_t HostInstance::answer(const HostRequest& request) {
+    ++requestCount_;
+    if (options_.recordRequests) {
+        requests_.push_back(request);
+    }
+    if (observer_) {
+        observer_(request);
+    }
+    switch (request.opcode) {
+        case HostOpcode::getTotalPinCount:
+            return pinCount_;
+        case HostOpcode::getSampleClock: {
+            const int32_t now = clock_;
+            clock_ += options_.clockStep;
+            return now;
+        }
+        case HostOpcode::getPinBufferAddress: {
+            auto found = askedBlocks_.find(request.index);
+            if (found == askedBlocks_.end()) {
+                found = askedBlocks_
+                            .emplace(request.index, SampleBlock(blockSize_, options_.guardSamples))
+                            .first;
+            }
+            return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found->second.data()));
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace host

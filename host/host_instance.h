@@ -1,0 +1,128 @@
+// HostInstance: one module instance driven exactly as a host drives it.
+#ifndef HOST_HOST_INSTANCE_H
+#define HOST_HOST_INSTANCE_H
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_request.h"
+#include "host/module_library.h"
+#include "host/pin_layout.h"
+#include "host/sample_block.h"
+#include "module_base/abi/module_event.h"
+#include "module_base/abi/module_record.h"
+
+namespace host {
+
+struct HostOptions {
+    // The answer to getTotalPinCount; -1 gives one pin per description that is not skipped.
+    int32_t pinCount = -1;
+    // False creates the instance with a null callback.
+    bool withCallback = true;
+    // Samples after every block that must stay untouched; 0 for exact-size allocations.
+    int32_t guardSamples = 16;
+    // Keep every request in requests(); off for measurements, where the log would allocate.
+    bool recordRequests = true;
+    // Added to the clock after every getSampleClock answer, so that each answer is told apart.
+    int32_t clockStep = 0;
+};
+
+// The host side of one instance: it owns the instance's record address (until close), the
+// sample blocks of its outputs, the events it sends and the answers to the module's requests,
+// and logs each request with all six arguments. Single-threaded, like the modules.
+class HostInstance {
+public:
+    // makeModule(0, 1, callback, this): null with `error` set when the library refuses.
+    static std::unique_ptr<HostInstance> create(const ModuleLibrary& library,
+                                                const HostOptions& options = HostOptions(),
+                                                std::string* error = nullptr);
+    HostInstance(const HostInstance&) = delete;
+    HostInstance& operator=(const HostInstance&) = delete;
+    // Closes the instance if it is still alive.
+    ~HostInstance();
+
+    // The record makeModule returned; null once closed.
+    ModuleRecord* record() const { return record_; }
+
+    // Any dispatcher command, as it stands.
+    int32_t dispatch(DispatchOpcode opcode, int32_t index = 0, int32_t value = 0,
+                     void* pointer = nullptr, float floatValue = 0.0f);
+    // Command getPinProperties into a zeroed record.
+    bool describePin(int32_t index, PinDescription* description);
+    // All descriptions from index 0 up to the first refused one.
+    std::vector<PinDescription> describePins();
+
+    // What a host does between creating and opening: reads the descriptions, works out the pin
+    // table, gives each output with a variable a block of the current size and stores its
+    // address there, and stores each parameter's default. open() runs it if nothing did.
+    void prepare();
+    // Re-sizes the blocks the host keeps (storing the new addresses) and sends setBlockSize.
+    void setBlockSize(int32_t samples);
+    void setSampleRate(float rate);
+    void open();
+    // Command close; the record is gone afterwards. Returns the module's answer.
+    int32_t close();
+    // Command getProcessFunction.
+    const ProcessFunctionDescriptor* getProcessFunction();
+
+    // One block: the process routine through the record, then the clock moves on by a block.
+    void process();
+    // The event through the record's event entry, from a record of the host's own.
+    void sendEvent(const ModuleEvent& event);
+    void sendMidi(int32_t timeStamp, int32_t message, int32_t input);
+    void sendPinStatus(int32_t pin, int32_t status);
+    void runRoutine(ModuleRoutine routine);
+    // Stores `value` through the parameter pin's variable, then sends its status Changed.
+    void setParameter(int32_t pin, int16_t value);
+
+    const std::vector<HostRequest>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+    uint64_t requestCount() const { return requestCount_; }
+    // Called with every request before it is answered, while the module waits for the answer.
+    void setRequestObserver(std::function<void(const HostRequest&)> observer) {
+        observer_ = std::move(observer);
+    }
+
+    int32_t clock() const { return clock_; }
+    void setClock(int32_t clock) { clock_ = clock; }
+    int32_t blockSize() const { return blockSize_; }
+    int32_t pinCount() const { return pinCount_; }
+    const std::vector<PinDescription>& descriptions() const { return descriptions_; }
+    const std::vector<PinSlot>& layout() const { return layout_; }
+    // The block the host keeps for `pin`, or null.
+    SampleBlock* block(int32_t pin);
+    // True while every block's guard is untouched.
+    bool guardsIntact() const;
+
+private:
+    HostInstance(const HostOptions& options) : options_(options) {}
+    static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
+                                         int32_t value, void* pointer, float floatValue);
+    int32_t answer(const HostRequest& request);
+    void storeBlockAddresses();
+
+    HostOptions options_;
+    ModuleRecord* record_ = nullptr;
+    bool prepared_ = false;
+    int32_t pinCount_ = 0;
+    int32_t blockSize_ = 1024;
+    int32_t clock_ = 0;
+    std::vector<PinDescription> descriptions_;
+    std::vector<PinSlot> layout_;
+    // Blocks of outputs the module names a variable for, re-sized with the block size.
+    std::map<int32_t, SampleBlock> variableBlocks_;
+    // Blocks handed out through getPinBufferAddress; the module keeps their addresses, so they
+    // live as long as this host instance.
+    std::map<int32_t, SampleBlock> askedBlocks_;
+    std::vector<HostRequest> requests_;
+    uint64_t requestCount_ = 0;
+    std::function<void(const HostRequest&)> observer_;
+    ModuleEvent event_{};
+};
+
+}  // namespace host
+
+#endif

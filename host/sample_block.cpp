@@ -1,0 +1,46 @@
+#include "host/sample_block.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+void storeBits(float* sample, uint32_t bits) { std::memcpy(sample, &bits, sizeof bits); }
+
+}  // namespace
+
+SampleBlock::SampleBlock(int32_t samples, int32_t guardSamples)
+    : samples_(samples > 0 ? samples : 0), guard_(guardSamples > 0 ? guardSamples : 0) {
+    const int32_t total = samples_ + guard_;
+    if (total > 0) {
+        storage_.reset(new float[static_cast<uint32_t>(total)]);
+        fillBits(0);
+        for (int32_t i = samples_; i < total; ++i) {
+            storeBits(&storage_[i], kGuardBits);
+        }
+    }
+}
+
+void SampleBlock::fillBits(uint32_t bits) {
+    for (int32_t i = 0; i < samples_; ++i) {
+        storeBits(&storage_[i], bits);
+    }
+}
+
+uint32_t SampleBlock::bitsAt(int32_t sample) const {
+    uint32_t bits;
+    std::memcpy(&bits, &storage_[sample], sizeof bits);
+    return bits;
+}
+
+bool SampleBlock::guardIntact() const {
+    for (int32_t i = samples_; i < samples_ + guard_; ++i) {
+        if (bitsAt(i) != kGuardBits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace host

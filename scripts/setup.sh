@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what the project needs on Debian 12, and nothing when it is all there.
+#   scripts/setup.sh main    - what building and running the modules needs
+#   scripts/setup.sh tests   - that, plus what every test stage needs
+#   scripts/setup.sh bench   - that, plus the benchmark library
+# As root it runs apt-get itself; otherwise it prints the exact command and stops.
+set -euo pipefail
+
+purpose=${1:-main}
+
+main_packages=(cmake make g++-multilib binutils file)
+test_packages=(
+    libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
+    valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
+)
+bench_packages=(libbenchmark-dev:i386)
+
+packages=("${main_packages[@]}")
+case "$purpose" in
+    main) ;;
+    tests) packages+=("${test_packages[@]}") ;;
+    bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (main, tests or bench)" >&2; exit 2 ;;
+esac
+
+need_arch=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    need_arch=1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
+        missing+=("$package")
+    fi
+done
+
+if [ "$need_arch" = 0 ] && [ "${#missing[@]}" = 0 ]; then
+    exit 0
+fi
+
+commands=()
+[ "$need_arch" = 1 ] && commands+=("dpkg --add-architecture i386")
+commands+=("apt-get update" "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}")
+
+if [ "$(id -u)" != 0 ]; then
+    echo "setup.sh: missing packages; as root, run:" >&2
+    printf '  %s\n' "${commands[@]}" >&2
+    exit 1
+fi
+
+echo "setup.sh: installing ${missing[*]}"
+for command in "${commands[@]}"; do
+    env -S "$command" >/dev/null || { echo "setup.sh: failed: $command" >&2; exit 1; }
+done

@@ -1,0 +1,30 @@
+// The stand-in host loads both libraries and drives an instance through its record.
+#include <gtest/gtest.h>
+
+#include "host/host_instance.h"
+#include "tests/support/library_paths.h"
+
+namespace {
+
+TEST(StandInHost, LoadsBothLibrariesAndRunsAnInstance) {
+    for (const std::string& path :
+         {test_support::decoderLibrary(), test_support::selectorLibrary()}) {
+        std::string error;
+        auto library = host::ModuleLibrary::load(path, &error);
+        ASSERT_NE(library, nullptr) << error;
+        auto instance = host::HostInstance::create(*library);
+        ASSERT_NE(instance, nullptr);
+        instance->open();
+        instance->process();
+        EXPECT_FALSE(instance->requests().empty());
+        EXPECT_EQ(instance->close(), 1);
+    }
+}
+
+TEST(StandInHost, RefusesAFileThatIsNoModuleLibrary) {
+    std::string error;
+    EXPECT_EQ(host::ModuleLibrary::load("/nonexistent/quorvel.so", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
