@@ -45,7 +45,9 @@ void MidiDecoderModule::open() {
     isTiming = false;
 }
 
-void MidiDecoderModule::onPinStatusChanged(Pin*) { setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+void MidiDecoderModule::onPinStatusChanged(Pin*) {
+    setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 bool MidiDecoderModule::getPinProperties(int32_t index, PinDescription* description) {
     struct Output {

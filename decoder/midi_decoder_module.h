@@ -8,7 +8,7 @@
 // outputs "Volts Combined", "Status", "Channel", "Data 1", "Data 2". Every output holds the
 // single-precision value nearest to an integer times 0.1f, written into the whole block.
 class MidiDecoderModule : public ModuleBase {
-public:
+  public:
     MidiDecoderModule(HostCallback callback, void* hostData);
 
     void onPinStatusChanged(Pin* pin) override;
@@ -16,7 +16,7 @@ public:
     bool getPinProperties(int32_t index, PinDescription* description) override;
     void onMidiData(int32_t clock, int32_t message, int16_t input) override;
 
-private:
+  private:
     static void MODULE_CDECL processSleep(void* object);
     void setOutputs(float combined, float status, float channelNumber, float data1, float data2);
     void writeOutputs();

@@ -20,11 +20,10 @@ int16_t parseDefault(const char* text) {
 }  // namespace
 
 std::unique_ptr<HostInstance> HostInstance::create(const ModuleLibrary& library,
-                                                   const HostOptions& options,
-                                                   std::string* error) {
+                                                   const HostOptions& options, std::string* error) {
     std::unique_ptr<HostInstance> instance(new HostInstance(options));
-    instance->record_ = library.makeModule(0, 1, options.withCallback ? &callback : nullptr,
-                                           instance.get());
+    instance->record_ =
+        library.makeModule(0, 1, options.withCallback ? &callback : nullptr, instance.get());
     if (instance->record_ == nullptr) {
         if (error != nullptr) {
             *error = library.path() + ": makeModule(0, 1) returned null";
@@ -40,8 +39,8 @@ HostInstance::~HostInstance() {
     }
 }
 
-int32_t HostInstance::dispatch(DispatchOpcode opcode, int32_t index, int32_t value,
-                               void* pointer, float floatValue) {
+int32_t HostInstance::dispatch(DispatchOpcode opcode, int32_t index, int32_t value, void* pointer,
+                               float floatValue) {
     return record_->dispatcher(record_, opcode, index, value, pointer, floatValue);
 }
 
@@ -53,8 +52,7 @@ bool HostInstance::describePin(int32_t index, PinDescription* description) {
 std::vector<PinDescription> HostInstance::describePins() {
     std::vector<PinDescription> descriptions;
     PinDescription description;
-    for (int32_t index = 0; index < kMaxDescriptions && describePin(index, &description);
-         ++index) {
+    for (int32_t index = 0; index < kMaxDescriptions && describePin(index, &description); ++index) {
         descriptions.push_back(description);
     }
     return descriptions;
@@ -117,8 +115,8 @@ int32_t HostInstance::close() {
 }
 
 const ProcessFunctionDescriptor* HostInstance::getProcessFunction() {
-    return reinterpret_cast<const ProcessFunctionDescriptor*>(
-        static_cast<uintptr_t>(static_cast<uint32_t>(dispatch(DispatchOpcode::getProcessFunction))));
+    return reinterpret_cast<const ProcessFunctionDescriptor*>(static_cast<uintptr_t>(
+        static_cast<uint32_t>(dispatch(DispatchOpcode::getProcessFunction))));
 }
 
 void HostInstance::process() {
@@ -174,9 +172,8 @@ bool HostInstance::guardsIntact() const {
     return true;
 }
 
-int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode,
-                                            int32_t index, int32_t value, void* pointer,
-                                            float floatValue) {
+int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
+                                            int32_t value, void* pointer, float floatValue) {
     auto* self = static_cast<HostInstance*>(record->hostData);
     return self->answer({record, opcode, index, value, pointer, floatValue});
 }

@@ -34,7 +34,7 @@ struct HostOptions {
 // sample blocks of its outputs, the events it sends and the answers to the module's requests,
 // and logs each request with all six arguments. Single-threaded, like the modules.
 class HostInstance {
-public:
+  public:
     // makeModule(0, 1, callback, this): null with `error` set when the library refuses.
     static std::unique_ptr<HostInstance> create(const ModuleLibrary& library,
                                                 const HostOptions& options = HostOptions(),
@@ -97,7 +97,7 @@ public:
     // True while every block's guard is untouched.
     bool guardsIntact() const;
 
-private:
+  private:
     HostInstance(const HostOptions& options) : options_(options) {}
     static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                          int32_t value, void* pointer, float floatValue);

@@ -29,13 +29,15 @@ inline bool operator==(const HostRequest& a, const HostRequest& b) {
            // bitwise, so that -0.0 and NaN payloads count
            std::memcmp(&a.floatValue, &b.floatValue, sizeof(float)) == 0;
 }
-inline bool operator!=(const HostRequest& a, const HostRequest& b) { return !(a == b); }
+inline bool operator!=(const HostRequest& a, const HostRequest& b) {
+    return !(a == b);
+}
 
 inline std::ostream& operator<<(std::ostream& out, const HostRequest& request) {
     return out << "{record " << static_cast<const void*>(request.record) << ", opcode "
-               << static_cast<int32_t>(request.opcode) << ", index " << request.index
-               << ", value " << request.value << ", pointer " << request.pointerAsClock()
-               << ", float " << request.floatValue << "}";
+               << static_cast<int32_t>(request.opcode) << ", index " << request.index << ", value "
+               << request.value << ", pointer " << request.pointerAsClock() << ", float "
+               << request.floatValue << "}";
 }
 
 }  // namespace host

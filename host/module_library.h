@@ -11,7 +11,7 @@
 namespace host {
 
 class ModuleLibrary {
-public:
+  public:
     // Loads `path` and looks up getModuleProperties and makeModule; null with `error` set when the
     // file cannot be loaded or lacks either entry.
     static std::unique_ptr<ModuleLibrary> load(const std::string& path, std::string* error);
@@ -28,7 +28,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     ModuleLibrary(std::unique_ptr<SharedLibrary> library, std::string path,
                   GetModulePropertiesFunction getProperties, MakeModuleFunction make)
         : library_(std::move(library)),

@@ -2,8 +2,7 @@
 
 namespace host {
 
-std::vector<PinSlot> layoutPins(const std::vector<PinDescription>& descriptions,
-                                int32_t pinCount) {
+std::vector<PinSlot> layoutPins(const std::vector<PinDescription>& descriptions, int32_t pinCount) {
     std::vector<PinSlot> slots;
     if (pinCount <= 0) {
         return slots;

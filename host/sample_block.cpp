@@ -6,7 +6,9 @@ namespace host {
 
 namespace {
 
-void storeBits(float* sample, uint32_t bits) { std::memcpy(sample, &bits, sizeof bits); }
+void storeBits(float* sample, uint32_t bits) {
+    std::memcpy(sample, &bits, sizeof bits);
+}
 
 }  // namespace
 

@@ -11,7 +11,7 @@ namespace host {
 // pattern no module computes, so that a write past the block shows; with a guard of 0 the
 // allocation ends with the block, for AddressSanitizer to see an overrun.
 class SampleBlock {
-public:
+  public:
     // A signalling NaN with a payload that arithmetic never produces.
     static constexpr uint32_t kGuardBits = 0x7FA5A5A5u;
 
@@ -29,7 +29,7 @@ public:
     // True while every guard sample still holds kGuardBits.
     bool guardIntact() const;
 
-private:
+  private:
     std::unique_ptr<float[]> storage_;
     int32_t samples_;
     int32_t guard_;

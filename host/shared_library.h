@@ -8,7 +8,7 @@
 namespace host {
 
 class SharedLibrary {
-public:
+  public:
     // Loads the library at `path`; null with `error` set when the loader refuses it.
     static std::unique_ptr<SharedLibrary> open(const std::string& path, std::string* error);
 
@@ -20,7 +20,7 @@ public:
     // The address of the exported `name`, or null.
     void* symbol(const char* name) const;
 
-private:
+  private:
     explicit SharedLibrary(void* handle) : handle_(handle) {}
     void* handle_;
 };

@@ -4,7 +4,7 @@
 #include "module_base/module_base.h"
 
 extern "C" MODULE_EXPORT int32_t MODULE_CDECL getModuleProperties(int32_t index,
-                                                                 ModuleProperties* properties) {
+                                                                  ModuleProperties* properties) {
     if (properties == nullptr) {
         return 0;
     }
@@ -19,8 +19,8 @@ extern "C" MODULE_EXPORT int32_t MODULE_CDECL getModuleProperties(int32_t index,
 }
 
 extern "C" MODULE_EXPORT ModuleRecord* MODULE_CDECL makeModule(int32_t index, int32_t kind,
-                                                              HostCallback callback,
-                                                              void* hostData) {
+                                                               HostCallback callback,
+                                                               void* hostData) {
     if (index != 0 || kind != 1) {
         return nullptr;
     }

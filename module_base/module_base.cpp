@@ -22,18 +22,34 @@ ModuleBase::ModuleBase(HostCallback callback, void* hostData)
     record.eventHandler = &eventEntry;
 }
 
-ModuleBase::~ModuleBase() { releasePinTable(); }
+ModuleBase::~ModuleBase() {
+    releasePinTable();
+}
 
 void ModuleBase::onPinStatusChanged(Pin*) {}
 void ModuleBase::close() {}
 void ModuleBase::reservedA(int32_t, int32_t) {}
-void ModuleBase::setSampleRate(float rate) { sampleRate = rate; }
-void ModuleBase::setBlockSize(int32_t size) { blockSize = size; }
-float ModuleBase::getSampleRate() { return sampleRate; }
-int32_t ModuleBase::getBlockSize() { return blockSize; }
-bool ModuleBase::getPinProperties(int32_t, PinDescription*) { return false; }
-bool ModuleBase::reservedB(int32_t) { return false; }
-bool ModuleBase::reservedC(int32_t) { return false; }
+void ModuleBase::setSampleRate(float rate) {
+    sampleRate = rate;
+}
+void ModuleBase::setBlockSize(int32_t size) {
+    blockSize = size;
+}
+float ModuleBase::getSampleRate() {
+    return sampleRate;
+}
+int32_t ModuleBase::getBlockSize() {
+    return blockSize;
+}
+bool ModuleBase::getPinProperties(int32_t, PinDescription*) {
+    return false;
+}
+bool ModuleBase::reservedB(int32_t) {
+    return false;
+}
+bool ModuleBase::reservedC(int32_t) {
+    return false;
+}
 void ModuleBase::onCommand8() {}
 void ModuleBase::onCommand8Count(int32_t) {}
 void ModuleBase::onMidiData(int32_t, int32_t, int16_t) {}

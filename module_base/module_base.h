@@ -17,7 +17,7 @@
 // its pin table is one array, made by open and released by the destructor. Nothing else is
 // allocated: no event, MIDI message or process call allocates.
 class ModuleBase {
-public:
+  public:
     ModuleBase(HostCallback callback, void* hostData);
     ModuleBase(const ModuleBase&) = delete;
     ModuleBase& operator=(const ModuleBase&) = delete;
@@ -78,7 +78,7 @@ public:
     // Does nothing; the process routine until a module's open selects its own.
     static void MODULE_CDECL processNothing(void* object);
 
-protected:
+  protected:
     const HostCallback hostCallback;
     ModuleRecord record;
     float sampleRate;
@@ -86,7 +86,7 @@ protected:
     Pin* pinTable;
     ProcessFunction processFunction;
 
-private:
+  private:
     void releasePinTable();
 
     // The table's length as built by the last open, so that an event naming a pin outside it is

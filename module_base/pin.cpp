@@ -24,8 +24,8 @@ void Pin::init(ModuleBase* owner, int32_t pinIndex, PinDataType type, void* modu
             variable = storage;
             return;
         case PinDataType::SampleBuffer: {
-            const int32_t address = module->callHost(HostOpcode::getPinBufferAddress, index, 0,
-                                                     nullptr, 0.0f);
+            const int32_t address =
+                module->callHost(HostOpcode::getPinBufferAddress, index, 0, nullptr, 0.0f);
             std::memcpy(storage, &address, sizeof address);
             variable = storage;
             return;

@@ -10,7 +10,7 @@ class ModuleBase;
 // Module code reads the fields; only the layer writes them. A default-constructed entry (one past
 // the described pins) holds no module, no variable and index -1.
 class Pin {
-public:
+  public:
     Pin() = default;
     Pin(const Pin&) = delete;
     Pin& operator=(const Pin&) = delete;

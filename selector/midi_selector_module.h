@@ -8,7 +8,7 @@
 // gives the instance. A message on input i goes out unchanged, at its own time, when
 // Select == i + 1.
 class MidiSelectorModule : public ModuleBase {
-public:
+  public:
     MidiSelectorModule(HostCallback callback, void* hostData);
 
     void onPinStatusChanged(Pin* pin) override;
@@ -16,7 +16,7 @@ public:
     bool getPinProperties(int32_t index, PinDescription* description) override;
     void onMidiData(int32_t clock, int32_t message, int16_t input) override;
 
-private:
+  private:
     static void MODULE_CDECL processSleep(void* object);
 
     // Owned by the host, which stores the parameter here; read afresh for every message. Zero

@@ -35,20 +35,22 @@ constexpr ProcessFunction kNoProcessFunction = {nullptr, 0, 0, -1};
 // Two values are equal when their routines are; a null routine is null whatever else is stored.
 constexpr bool operator==(const ProcessFunction& a, const ProcessFunction& b) {
     return a.routine == b.routine &&
-           (a.routine == nullptr || (a.adjustment == b.adjustment &&
-                                     a.virtualBaseOffset == b.virtualBaseOffset &&
-                                     a.virtualBaseIndex == b.virtualBaseIndex));
+           (a.routine == nullptr ||
+            (a.adjustment == b.adjustment && a.virtualBaseOffset == b.virtualBaseOffset &&
+             a.virtualBaseIndex == b.virtualBaseIndex));
 }
-constexpr bool operator!=(const ProcessFunction& a, const ProcessFunction& b) { return !(a == b); }
+constexpr bool operator!=(const ProcessFunction& a, const ProcessFunction& b) {
+    return !(a == b);
+}
 
 // What the dispatcher command getProcessFunction returns the address of. One descriptor exists
 // per library, shared by all its instances: each such command rewrites all four words, so it
 // holds the data of the instance asked last. Owned by the library; valid while it is loaded.
 struct ProcessFunctionDescriptor {
-    int32_t kind;                      // always 1
-    int32_t size;                      // always 16, the size of a ProcessFunction
-    const ProcessFunction* function;   // the asked instance's processFunction member
-    int32_t reserved;                  // always 0
+    int32_t kind;                     // always 1
+    int32_t size;                     // always 16, the size of a ProcessFunction
+    const ProcessFunction* function;  // the asked instance's processFunction member
+    int32_t reserved;                 // always 0
 };
 
 static_assert(sizeof(ProcessFunctionDescriptor) == 16, "the descriptor is four words");

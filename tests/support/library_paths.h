@@ -19,8 +19,12 @@ inline std::string libraryPath(const char* builtPath) {
     return std::string(folder) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-inline std::string decoderLibrary() { return libraryPath(QUORVEL_LIBRARY); }
-inline std::string selectorLibrary() { return libraryPath(SELECTOR_LIBRARY); }
+inline std::string decoderLibrary() {
+    return libraryPath(QUORVEL_LIBRARY);
+}
+inline std::string selectorLibrary() {
+    return libraryPath(SELECTOR_LIBRARY);
+}
 
 }  // namespace test_support
 

@@ -1,59 +1,45 @@
-// modhost: loads a module library of this interface and shows what it describes.
+// modhost: loads a module library of this interface and shows, plays or checks what it does.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "host/host_instance.h"
-#include "host/module_library.h"
+#include "tools/modhost/commands.h"
 
 namespace {
 
-const char* directionName(PinDirection direction) {
-    return direction == PinDirection::Input ? "input" : "output";
-}
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
 
-void printText(const char* label, const char* text) {
-    std::printf("%s: %s\n", label, text != nullptr ? text : "(none)");
-}
+const Command kCommands[] = {
+    {"info", &modhost::runInfo, "show a module's texts and pins"},
+    {"play", &modhost::runPlay, "drive a module with a Standard MIDI File"},
+    {"check", &modhost::runCheck, "run the conformance battery on a module library"},
+};
 
-int info(const std::string& path) {
-    std::string error;
-    auto library = host::ModuleLibrary::load(path, &error);
-    if (library == nullptr) {
-        std::fprintf(stderr, "modhost: %s\n", error.c_str());
-        return 2;
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: modhost COMMAND [--help] ...\ncommands:\n");
+    for (const Command& command : kCommands) {
+        std::fprintf(out, "  %-6s %s\n", command.name, command.summary);
     }
-    ModuleProperties properties{};
-    if (library->getModuleProperties(0, &properties) != 1) {
-        std::fprintf(stderr, "modhost: %s: getModuleProperties(0) refused\n", path.c_str());
-        return 2;
-    }
-    printText("name", properties.name);
-    printText("identifier", properties.identifier);
-    printText("about", properties.about);
-    auto instance = host::HostInstance::create(*library, host::HostOptions(), &error);
-    if (instance == nullptr) {
-        std::fprintf(stderr, "modhost: %s\n", error.c_str());
-        return 2;
-    }
-    std::printf("pins:\n");
-    int32_t index = 0;
-    for (const PinDescription& pin : instance->describePins()) {
-        std::printf("  %d \"%s\" %s type %d default %s list %s flags 0x%x\n", index++,
-                    pin.name != nullptr ? pin.name : "", directionName(pin.direction),
-                    static_cast<int>(pin.dataType),
-                    pin.defaultText != nullptr ? pin.defaultText : "-",
-                    pin.listText != nullptr ? pin.listText : "-", pin.flags);
-    }
-    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "info") == 0) {
-        return info(argv[2]);
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(stdout);
+        return 0;
     }
-    std::fprintf(stderr, "usage: modhost info LIB\n");
+    if (argc >= 2) {
+        for (const Command& command : kCommands) {
+            if (std::strcmp(argv[1], command.name) == 0) {
+                return command.run(argc - 2, argv + 2);
+            }
+        }
+        std::fprintf(stderr, "modhost: unknown command '%s'\n", argv[1]);
+    }
+    printUsage(stderr);
     return 2;
 }
