@@ -22,39 +22,53 @@ class ModuleBase {
     ModuleBase(const ModuleBase&) = delete;
     ModuleBase& operator=(const ModuleBase&) = delete;
 
-    // The virtual operations, in the order of the virtual table.
+    // The virtual operations, in the order of the virtual table. Each is called from inside one
+    // entry (dispatchEntry, eventEntry) on the host's calling thread and returns before it does.
+    // Records handed in (PinDescription, ModuleEvent) stay the host's: use them during the call
+    // only.
 
-    // Releases the pin table.
+    // Releases the pin table. Run by the close command, after close().
     virtual ~ModuleBase();
-    // Called by a Pin when a status event for it arrives; `pin->status` holds the new status.
+    // Called by a Pin, from a pinStatusChange event, with `pin->status` holding the status just
+    // delivered (a delivered Changed returns to Idle after this returns).
     virtual void onPinStatusChanged(Pin* pin);
-    // Called by eventEntry; routes the event to a pin, onMidiData or the named routine.
+    // Called by eventEntry: hands a status change to the pin it names (ignored outside the
+    // table), a MIDI message to onMidiData, a callRoutine event's routine (0 ignored) to run.
     virtual void handleEvent(const ModuleEvent* event);
-    // Called by dispatchEntry; runs one dispatcher command.
+    // Called by dispatchEntry with the command's arguments; the result goes back to the host.
     virtual int32_t dispatch(DispatchOpcode opcode, int32_t index, int32_t value, void* pointer,
                              float floatValue);
-    // Command open. The base builds the pin table; a module's own open calls it exactly once.
+    // Command open. The base asks the host for the pin count and builds the pin table from the
+    // descriptions (a repeated open releases the old table first); a module that overrides it
+    // calls the base exactly once.
     virtual void open();
-    // Command close, just before the object is destroyed.
+    // Command close, just before the object deletes itself.
     virtual void close();
+    // Called by nothing; kept for the virtual table's shape.
     virtual void reservedA(int32_t a, int32_t b);
-    // Command setSampleRate: stores the rate.
+    // Command setSampleRate: stores the rate; nothing is recomputed or announced.
     virtual void setSampleRate(float rate);
-    // Command setBlockSize: stores the size.
+    // Command setBlockSize: stores the size; nothing is recomputed or announced.
     virtual void setBlockSize(int32_t size);
+    // The rate as last set (44100 until then). For module code.
     virtual float getSampleRate();
+    // The block size as last set (1024 until then). For module code.
     virtual int32_t getBlockSize();
-    // Describes pin description `index` into `description` (fields that apply only) and returns
-    // true, or returns false and writes nothing. Asked by the host and by the base open.
+    // Describes description `index` into `description`, writing only the fields that apply, and
+    // returns true; returns false and writes nothing for an index it does not describe (negative
+    // ones included). Asked by the host (command getPinProperties, into the host's record) and by
+    // the base open (into a zeroed record of its own). Answer for 0 to k-1 without gaps.
     virtual bool getPinProperties(int32_t index, PinDescription* description);
+    // Called by nothing; kept for the virtual table's shape.
     virtual bool reservedB(int32_t a);
     virtual bool reservedC(int32_t a);
     // Command command8; then onCommand8Count(index) when index > 0.
     virtual void onCommand8();
     virtual void onCommand8Count(int32_t count);
-    // A MIDI message: the event's time stamp, its message word, and its input number.
+    // From a midiData event: its time stamp, its message word unchanged, and the low 16 bits of
+    // its value2 as a signed input number. The layer tests none of them.
     virtual void onMidiData(int32_t clock, int32_t message, int16_t input);
-    // Command command12, with its arguments in this order.
+    // Command command12, with its arguments in this order (value before index).
     virtual void onCommand12(int32_t value, int32_t index, void* pointer);
 
     // The host request `opcode` with the record's address first; 0 without a callback.
