@@ -12,6 +12,7 @@ main_packages=(cmake make g++-multilib binutils file)
 test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
+    midicsv python3                         # MIDI file reader checked against midicsv
 )
 bench_packages=(libbenchmark-dev:i386)
 
