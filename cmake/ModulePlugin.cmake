@@ -17,7 +17,10 @@ function(add_module_plugin name)
     else()
         target_link_options(${name} PRIVATE
             -Wl,--version-script=${MODULE_PLUGIN_EXPORTS_DIR}/module_exports.map
-            -Wl,--no-undefined -Wl,--as-needed -static-libgcc)
+            -Wl,--as-needed -static-libgcc)
+        if(NOT MODULE_PLUGIN_RUNTIME_FROM_HOST)
+            target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        endif()
         set_property(TARGET ${name} APPEND PROPERTY
             LINK_DEPENDS ${MODULE_PLUGIN_EXPORTS_DIR}/module_exports.map)
     endif()

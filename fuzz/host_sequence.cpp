@@ -1,0 +1,300 @@
+#include "fuzz/host_sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/host_instance.h"
+
+namespace fuzz {
+
+namespace {
+
+// A broken rule the sanitizers cannot see: say which, and stop as a crash does.
+#define SEQUENCE_CHECK(condition, rule)                                     \
+    do {                                                                    \
+        if (!(condition)) {                                                 \
+            std::fprintf(stderr, "host sequence: broken rule: %s\n", rule); \
+            std::abort();                                                   \
+        }                                                                   \
+    } while (0)
+
+// The largest block the harness sets: a few hundred events fill five blocks each.
+constexpr int32_t kMaxBlockSamples = 4096;
+constexpr int32_t kMaxPinCount = 300;
+constexpr int kSlots = 2;
+
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool done() const { return position_ >= size_; }
+    uint8_t u8() { return position_ < size_ ? data_[position_++] : 0; }
+    uint16_t u16() {
+        const uint16_t low = u8();
+        return static_cast<uint16_t>(low | (u8() << 8));
+    }
+    uint32_t u32() {
+        const uint32_t low = u16();
+        return low | (static_cast<uint32_t>(u16()) << 16);
+    }
+    int32_t i32() { return static_cast<int32_t>(u32()); }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+// The routine a callRoutine event may name: the module runs it with its own object.
+int routineRuns = 0;
+void* routineObject = nullptr;
+void MODULE_CDECL harnessRoutine(void* object) {
+    ++routineRuns;
+    routineObject = object;
+}
+
+float floatFromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool isRequestOfTheseModules(HostOpcode opcode) {
+    switch (opcode) {
+        case HostOpcode::setPinStatus:
+        case HostOpcode::getSampleClock:
+        case HostOpcode::sendMidi:
+        case HostOpcode::getPinBufferAddress:
+        case HostOpcode::sleep:
+        case HostOpcode::getTotalPinCount:
+        case HostOpcode::processFunctionChanged:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct Slot {
+    std::unique_ptr<host::HostInstance> instance;
+    // The record as makeModule returned it; every word but processRoutine must keep its value.
+    ModuleRecord created{};
+};
+
+void checkRecord(const Slot& slot) {
+    const ModuleRecord* record = slot.instance->record();
+    SEQUENCE_CHECK(record->magic == slot.created.magic && record->version == 1 &&
+                       record->hostData == slot.created.hostData &&
+                       record->object == slot.created.object &&
+                       record->dispatcher == slot.created.dispatcher &&
+                       record->eventHandler == slot.created.eventHandler,
+                   "the record's words stay as created");
+    SEQUENCE_CHECK(record->processRoutine != nullptr, "the record always names a routine");
+}
+
+void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
+    host::HostOptions options;
+    options.withCallback = (in.u8() & 1) != 0;
+    options.pinCount = in.u16() % (kMaxPinCount + 1);
+    options.guardSamples = 0;  // exact-size blocks, so that AddressSanitizer sees an overrun
+    options.recordRequests = false;
+    slot.instance.reset();  // the host drops the old instance: closed by its destructor
+    slot.instance = host::HostInstance::create(library, options);
+    SEQUENCE_CHECK(slot.instance != nullptr, "makeModule(0, 1) creates an instance");
+    slot.created = *slot.instance->record();
+    host::HostInstance* instance = slot.instance.get();
+    const ModuleRecord* record = instance->record();
+    instance->setRequestObserver([instance, record](const host::HostRequest& request) {
+        SEQUENCE_CHECK(request.record == record, "a request carries the instance's record");
+        SEQUENCE_CHECK(isRequestOfTheseModules(request.opcode), "a request the modules make");
+        SEQUENCE_CHECK(request.floatValue == 0.0f, "every request's float is 0");
+        if (request.opcode == HostOpcode::setPinStatus || request.opcode == HostOpcode::sendMidi) {
+            SEQUENCE_CHECK(request.index >= 0 && request.index < instance->pinCount(),
+                           "a pin request names a pin the host gave");
+        }
+    });
+}
+
+void setParameter(host::HostInstance& instance, Reader& in) {
+    const uint8_t pin = in.u8();
+    const int16_t value = static_cast<int16_t>(in.u16());
+    const auto& layout = instance.layout();
+    if (pin < layout.size()) {
+        const PinDescription& description = layout[pin].description;
+        if (description.dataType == PinDataType::Int16 && description.variable != nullptr) {
+            instance.setParameter(pin, value);
+        }
+        return;
+    }
+    // Before the host has laid out the pins it can still store through a description.
+    PinDescription description;
+    if (layout.empty() && instance.describePin(pin, &description) &&
+        description.dataType == PinDataType::Int16 && description.variable != nullptr) {
+        std::memcpy(description.variable, &value, sizeof value);
+    }
+}
+
+void sendEvent(host::HostInstance& instance, Reader& in) {
+    const uint8_t kind = in.u8();
+    ModuleEvent event{};
+    switch (static_cast<EventKind>(kind & 3)) {
+        case EventKind::pinStatus:
+            event.type = EventType::pinStatusChange;
+            break;
+        case EventKind::midi:
+            event.type = EventType::midiData;
+            break;
+        case EventKind::routine:
+            event.type = EventType::callRoutine;
+            break;
+        case EventKind::raw:
+            event.type = static_cast<EventType>(in.i32());
+            break;
+    }
+    event.timeStamp = in.i32();
+    event.value1 = in.i32();
+    event.value2 = in.i32();
+    event.extra = in.i32();
+    event.hostWord = 0xC0FFEEu;
+    const bool routine = event.type == EventType::callRoutine;
+    if (routine) {
+        // Running the routine a host names is the feature: only ever name a real one.
+        event.extra = (event.extra & 1) != 0
+                          ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(&harnessRoutine))
+                          : 0;
+    }
+    const int runsBefore = routineRuns;
+    instance.sendEvent(event);
+    if (routine) {
+        SEQUENCE_CHECK(routineRuns == runsBefore + (event.extra != 0 ? 1 : 0),
+                       "a callRoutine event runs its routine once, and 0 runs nothing");
+        if (event.extra != 0) {
+            SEQUENCE_CHECK(routineObject == instance.record()->object,
+                           "the routine runs on the module object");
+        }
+    } else {
+        SEQUENCE_CHECK(routineRuns == runsBefore, "only a callRoutine event runs a routine");
+    }
+}
+
+void getPinProperties(host::HostInstance& instance, Reader& in) {
+    const int32_t index = in.i32();
+    const uint8_t fill = in.u8();
+    PinDescription description;
+    std::memset(&description, fill, sizeof description);
+    PinDescription before;
+    std::memcpy(&before, &description, sizeof before);
+    const int32_t answer =
+        instance.dispatch(DispatchOpcode::getPinProperties, index, 0, &description);
+    SEQUENCE_CHECK(answer == 0 || answer == 1, "getPinProperties answers 1 or 0");
+    if (answer == 0) {
+        SEQUENCE_CHECK(std::memcmp(&description, &before, sizeof before) == 0,
+                       "a refused index leaves the host's record untouched");
+    } else {
+        SEQUENCE_CHECK(description.reserved == before.reserved, "reserved is never written");
+    }
+}
+
+void getProcessFunction(host::HostInstance& instance) {
+    const ProcessFunctionDescriptor* descriptor = instance.getProcessFunction();
+    SEQUENCE_CHECK(descriptor != nullptr, "getProcessFunction returns its descriptor");
+    SEQUENCE_CHECK(descriptor->kind == 1 && descriptor->size == 16 && descriptor->reserved == 0,
+                   "the descriptor reads 1, 16, function, 0");
+    const ProcessFunction* function = descriptor->function;
+    SEQUENCE_CHECK(function->routine == instance.record()->processRoutine &&
+                       function->adjustment == 0 && function->virtualBaseOffset == 0 &&
+                       function->virtualBaseIndex == 0,
+                   "the process function is the record's routine, unadjusted");
+}
+
+void otherCommand(host::HostInstance& instance, Reader& in) {
+    const int32_t opcode = in.i32();
+    const int32_t index = in.i32();
+    const int32_t value = in.i32();
+    const float floatValue = floatFromBits(in.u32());
+    const auto command = static_cast<DispatchOpcode>(opcode);
+    // Open, close and block sizes have actions of their own, which keep the host's side right.
+    if (command == DispatchOpcode::open || command == DispatchOpcode::close ||
+        command == DispatchOpcode::setBlockSize) {
+        return;
+    }
+    uint32_t scratch[8] = {};
+    void* pointer = command == DispatchOpcode::command12 ? scratch : nullptr;
+    const int32_t answer = instance.dispatch(command, index, value, pointer, floatValue);
+    if (command == DispatchOpcode::getProcessFunction) {
+        SEQUENCE_CHECK(answer != 0, "getProcessFunction returns an address");
+    } else {
+        SEQUENCE_CHECK(answer == 0, "every other command yields 0");
+    }
+}
+
+int32_t blockSizeFrom(uint16_t bits) {
+    int32_t samples = static_cast<int16_t>(bits);
+    if (samples > kMaxBlockSamples) {
+        samples &= 0xFFF;
+    }
+    return samples;
+}
+
+}  // namespace
+
+void runHostSequence(const host::ModuleLibrary& library, const uint8_t* data, size_t size) {
+    Reader in(data, size);
+    Slot slots[kSlots];
+    for (size_t step = 0; step < kMaxActions && !in.done(); ++step) {
+        const uint8_t code = in.u8();
+        Slot& slot = slots[(code >> 7) & 1];
+        const auto action = static_cast<Action>(code & 0x0F);
+        if (action == Action::create) {
+            create(slot, library, in);
+            continue;
+        }
+        if (!slot.instance) {
+            continue;  // nothing to drive in this slot until a create
+        }
+        host::HostInstance& instance = *slot.instance;
+        switch (action) {
+            case Action::create:
+                break;
+            case Action::prepare:
+                instance.prepare();
+                break;
+            case Action::setBlockSize:
+                instance.setBlockSize(blockSizeFrom(in.u16()));
+                break;
+            case Action::setSampleRate:
+                instance.setSampleRate(floatFromBits(in.u32()));
+                break;
+            case Action::open:
+                instance.open();
+                break;
+            case Action::setParameter:
+                setParameter(instance, in);
+                break;
+            case Action::event:
+                sendEvent(instance, in);
+                break;
+            case Action::process:
+                instance.process();
+                break;
+            case Action::getPinProperties:
+                getPinProperties(instance, in);
+                break;
+            case Action::getProcessFunction:
+                getProcessFunction(instance);
+                break;
+            case Action::close:
+                SEQUENCE_CHECK(instance.close() == 1, "close yields 1");
+                slot.instance.reset();
+                continue;
+            case Action::otherCommand:
+                otherCommand(instance, in);
+                break;
+            default:
+                continue;
+        }
+        checkRecord(slot);
+    }
+}
+
+}  // namespace fuzz
