@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 stages=(
     test_linux.sh
+    test_windows.sh
 )
 
 passed=0

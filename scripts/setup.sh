@@ -13,6 +13,7 @@ test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
     midicsv python3                         # MIDI file reader checked against midicsv
+    g++-mingw-w64-i686 wine wine32:i386     # the Windows build, its tests run under wine
 )
 bench_packages=(libbenchmark-dev:i386)
 

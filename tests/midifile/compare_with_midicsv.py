@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the reader against midicsv, an independent parser, on one file.
 
-usage: compare_with_midicsv.py MIDIFILE_DUMP FILE.mid
+usage: compare_with_midicsv.py [EMULATOR...] MIDIFILE_DUMP FILE.mid
 
 Both must give the same header, the same channel messages with the same tracks and ticks in
 the same merged order (each track in file order, then a stable merge by tick), the same tempo
@@ -60,8 +60,8 @@ def from_midicsv(path):
 
 
 def main():
-    dump, path = sys.argv[1], sys.argv[2]
-    ours = subprocess.run([dump, path], check=True, capture_output=True, text=True).stdout
+    dump, path = sys.argv[1:-1], sys.argv[-1]  # the dump may run under an emulator (wine)
+    ours = subprocess.run(dump + [path], check=True, capture_output=True, text=True).stdout
     ours = ours.splitlines()
     theirs = from_midicsv(path)
     for i, (a, b) in enumerate(zip(ours, theirs)):

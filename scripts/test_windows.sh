@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Test stage: the whole suite, cross-built for 32-bit Windows with mingw-w64 and run by CTest
+# under wine, with the checks of what each DLL exports and imports. JOBS caps the parallel jobs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/windows"
+jobs=${JOBS:-$(nproc)}
+mkdir -p "$build"
+
+# A wine of the build's own: no window, no display, no download; made once, before any program.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "test_windows.sh: making the wine prefix ($(wine --version))"
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver --wait || true
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "test_windows.sh: wineboot made no prefix" >&2; exit 1; }
+fi
+
+cmake -S "$root" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" -DMODULES_BUILD_TESTS=ON \
+    >/dev/null
+cmake --build "$build" -j"$jobs"
+cd "$build"
+status=0
+ctest --output-on-failure -j"$jobs" || status=$?
+wineserver --kill >/dev/null 2>&1 || true
+exit "$status"
