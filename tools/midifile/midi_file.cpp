@@ -10,8 +10,6 @@ namespace midifile {
 
 namespace {
 
-constexpr uint32_t kMaxDeltaTicks = 0x0FFFFFFFu;
-
 class Reader {
   public:
     Reader(const uint8_t* data, size_t size, ParseError* error)
