@@ -22,6 +22,11 @@ std::string lastErrorText(const std::string& path) {
             c = ' ';
         }
     }
+    // Some texts name the file as an insert ("%1 is not a valid Win32 application").
+    for (size_t insert = reason.find("%1"); insert != std::string::npos;
+         insert = reason.find("%1", insert)) {
+        reason.replace(insert, 2, "this file");
+    }
     const size_t end = reason.find_last_not_of(' ');
     reason.erase(end == std::string::npos ? 0 : end + 1);
     if (reason.empty()) {
