@@ -1,0 +1,28 @@
+# What a user takes away: the two module libraries and how to install them, as a zip for
+# Windows and a tar.gz for Linux (cpack in a build tree of that platform).
+if(WIN32)
+    set(MODULE_PACKAGE_SYSTEM win32)
+    set(MODULE_PACKAGE_GENERATOR ZIP)
+    set(MODULE_PACKAGE_NOTES ${PROJECT_SOURCE_DIR}/packaging/INSTALL-windows.txt)
+else()
+    set(MODULE_PACKAGE_SYSTEM linux-i386)
+    set(MODULE_PACKAGE_GENERATOR TGZ)
+    set(MODULE_PACKAGE_NOTES ${PROJECT_SOURCE_DIR}/packaging/INSTALL-linux.txt)
+endif()
+
+# The libraries sit at the top of the package, as they go straight into a host's module folder;
+# the import libraries of the Windows build are of no use to a host and stay out.
+install(TARGETS quorvel Module
+    RUNTIME DESTINATION . COMPONENT modules
+    LIBRARY DESTINATION . COMPONENT modules)
+install(FILES ${MODULE_PACKAGE_NOTES} DESTINATION . RENAME INSTALL.txt COMPONENT modules)
+
+set(CPACK_PACKAGE_NAME quorvel-modules)
+set(CPACK_PACKAGE_VENDOR "the quorvel authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI decoder and MIDI selector modules for 32-bit hosts")
+set(CPACK_SYSTEM_NAME ${MODULE_PACKAGE_SYSTEM})
+set(CPACK_GENERATOR ${MODULE_PACKAGE_GENERATOR})
+set(CPACK_COMPONENTS_ALL modules)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
