@@ -6,7 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 stages=(
     test_linux.sh
+    test_sanitizers.sh
+    test_valgrind.sh
     test_windows.sh
+    run_fuzzers.sh
 )
 
 passed=0
