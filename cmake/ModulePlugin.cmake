@@ -3,6 +3,14 @@
 # and depending on nothing but the C and C++ runtimes.
 set(MODULE_PLUGIN_EXPORTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Every event goes through the layer's small operations (callHost, sampleClock, hasPin,
+# Pin::sendStatus and sendMidi), each in a file of its own: link-time optimisation inlines them
+# into the module's event path. GCC on Linux only, and never for sanitized or fuzzing builds.
+include(CheckIPOSupported)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+    check_ipo_supported(RESULT MODULE_PLUGIN_LTO_SUPPORTED LANGUAGES CXX)
+endif()
+
 function(add_module_plugin name)
     add_library(${name} SHARED ${ARGN})
     target_link_libraries(${name} PRIVATE module_base project_warnings)
@@ -10,6 +18,12 @@ function(add_module_plugin name)
         PREFIX ""
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
+    if(MODULE_PLUGIN_LTO_SUPPORTED AND NOT MODULES_SANITIZERS AND NOT MODULES_FUZZING)
+        foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+            set_property(TARGET ${name} module_base
+                PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
+        endforeach()
+    endif()
     if(WIN32)
         target_sources(${name} PRIVATE ${MODULE_PLUGIN_EXPORTS_DIR}/module_exports.def)
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++

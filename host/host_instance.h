@@ -46,6 +46,9 @@ class HostInstance {
 
     // The record makeModule returned; null once closed.
     ModuleRecord* record() const { return record_; }
+    // The callback every instance is created with; it finds its HostInstance through the
+    // record's hostData, so a record made by hand with a HostInstance as hostData is answered too.
+    static HostCallback hostCallback() { return &callback; }
 
     // Any dispatcher command, as it stands.
     int32_t dispatch(DispatchOpcode opcode, int32_t index = 0, int32_t value = 0,
