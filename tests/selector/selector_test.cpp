@@ -315,11 +315,17 @@ std::vector<const void*> dirtyHeap(uint16_t pattern) {
 // False under allocators that hold freed memory back (memory checkers); they report a read of
 // an unset member themselves.
 bool heapReusesFreedChunks() {
+#if defined(_WIN32)
+    // The Windows heap merges neighbouring free chunks and hands them out in an order of its
+    // own: the patterned chunks are not reliably where the next object lands.
+    return false;
+#else
     void* first = std::malloc(48);
     std::free(first);
     void* second = std::malloc(48);
     std::free(second);
     return first == second;
+#endif
 }
 
 // Select reads 0 until the host stores it, so every message is dropped; heap words of 2 would
