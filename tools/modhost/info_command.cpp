@@ -1,59 +1,183 @@
-// modhost info: what a module library describes.
+// modhost info: what a module library describes, and the pin table an instance builds from it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/host_instance.h"
-#include "host/module_library.h"
+#include "host/pin_layout.h"
+#include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/library_loading.h"
+#include "tools/modhost/pin_text.h"
 
 namespace modhost {
 
 namespace {
 
-const char* directionName(PinDirection direction) {
-    return direction == PinDirection::Input ? "input" : "output";
+const char kUsage[] =
+    "usage: modhost info LIB [--pins N]\n"
+    "\n"
+    "Shows a module library's name, identifier and about text, each pin it describes (name with\n"
+    "trailing blanks shown as \xE2\x90\xA3, direction, data type, default, flags, and the list\n"
+    "items or range it accepts), and the pin table an instance builds when the host reports N\n"
+    "pins (default: one per description that is not skipped).\n"
+    "\n"
+    "  --pins N   the host's pin count for the pin table, 0 to 4096\n"
+    "\n"
+    "Exit code 0, or 2 when the library cannot be loaded or is not of this interface.\n";
+
+using Table = std::vector<std::vector<std::string>>;
+
+void printTable(const Table& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += "  ";
+            line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
+        }
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 void printText(const char* label, const char* text) {
-    std::printf("%s: %s\n", label, text != nullptr ? text : "(none)");
+    if (text == nullptr) {
+        std::printf("%-11s(null)\n", label);
+        return;
+    }
+    const std::string all(text);
+    size_t start = 0;
+    bool first = true;
+    do {
+        const size_t end = all.find('\n', start);
+        const std::string line = all.substr(start, end == std::string::npos ? end : end - start);
+        if (line.empty() && !first) {
+            std::printf("\n");
+        } else {
+            std::printf("%-11s%s\n", first ? label : "", line.c_str());
+        }
+        first = false;
+        start = end == std::string::npos ? end : end + 1;
+    } while (start != std::string::npos && start < all.size());
+}
+
+std::string choicesColumn(const char* listText) {
+    PinChoices choices;
+    std::string error;
+    if (!parseChoices(listText, &choices, &error)) {
+        return "unreadable: " + error;
+    }
+    return choicesText(choices);
+}
+
+std::string storageText(const host::PinSlot& slot) {
+    if (slot.descriptionIndex < 0) {
+        return "not initialised: no description fills it";
+    }
+    const std::string origin = slot.repeated ? " (repeated)" : "";
+    if (slot.description.variable != nullptr) {
+        return "module variable" + origin;
+    }
+    switch (slot.description.dataType) {
+        case PinDataType::Int16:
+            return "own 16-bit storage" + origin;
+        case PinDataType::Byte:
+            return "own 8-bit storage" + origin;
+        case PinDataType::Word6:
+        case PinDataType::Word8:
+            return "own 32-bit storage" + origin;
+        case PinDataType::SampleBuffer:
+            return "own storage: block from getPinBufferAddress" + origin;
+        default:
+            return "no value" + origin;
+    }
 }
 
 }  // namespace
 
 int runInfo(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: modhost info LIB\n");
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string path;
+    std::string pinsText;
+    std::string error;
+    for (int i = 0; i < argc; ++i) {
+        if (takeOption(argc, argv, &i, "--pins", &pinsText, &error)) {
+            if (!error.empty()) {
+                return badInput(error);
+            }
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return badInput(std::string("info: unknown option ") + argv[i] +
+                            " (modhost info --help)");
+        } else if (path.empty()) {
+            path = argv[i];
+        } else {
+            return badInput("info: one library only (modhost info --help)");
+        }
+    }
+    if (path.empty()) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string path = argv[0];
-    std::string error;
-    auto library = host::ModuleLibrary::load(path, &error);
+    int64_t pins = -1;
+    if (!pinsText.empty() && !parseInteger("--pins", pinsText, 0, 4096, &pins, &error)) {
+        return badInput(error);
+    }
+    auto library = loadModuleLibrary(path, &error);
     if (library == nullptr) {
-        std::fprintf(stderr, "modhost: %s\n", error.c_str());
-        return 2;
+        return badInput(error);
     }
     ModuleProperties properties{};
-    if (library->getModuleProperties(0, &properties) != 1) {
-        std::fprintf(stderr, "modhost: %s: getModuleProperties(0) refused\n", path.c_str());
-        return 2;
+    library->getModuleProperties(0, &properties);
+    auto instance = host::HostInstance::create(*library, host::HostOptions(), &error);
+    if (instance == nullptr) {
+        return badInput(error);
     }
+    const std::vector<PinDescription> descriptions = instance->describePins();
+
+    printText("library", path.c_str());
     printText("name", properties.name);
     printText("identifier", properties.identifier);
     printText("about", properties.about);
-    auto instance = host::HostInstance::create(*library, host::HostOptions(), &error);
-    if (instance == nullptr) {
-        std::fprintf(stderr, "modhost: %s\n", error.c_str());
-        return 2;
+
+    std::printf("\ndescriptions: %zu\n", descriptions.size());
+    Table rows = {{"#", "name", "direction", "type", "default", "flags", "values"}};
+    for (size_t d = 0; d < descriptions.size(); ++d) {
+        const PinDescription& pin = descriptions[d];
+        rows.push_back({std::to_string(d), visibleName(pin.name), directionName(pin.direction),
+                        dataTypeName(pin.dataType),
+                        pin.defaultText != nullptr ? pin.defaultText : "-", flagsText(pin.flags),
+                        choicesColumn(pin.listText)});
     }
-    std::printf("pins:\n");
-    int32_t index = 0;
-    for (const PinDescription& pin : instance->describePins()) {
-        std::printf("  %d \"%s\" %s type %d default %s list %s flags 0x%x\n", index++,
-                    pin.name != nullptr ? pin.name : "", directionName(pin.direction),
-                    static_cast<int>(pin.dataType),
-                    pin.defaultText != nullptr ? pin.defaultText : "-",
-                    pin.listText != nullptr ? pin.listText : "-", pin.flags);
+    printTable(rows);
+
+    const int32_t described = host::describedPinCount(descriptions);
+    const int32_t count = pins >= 0 ? static_cast<int32_t>(pins) : described;
+    const std::vector<host::PinSlot> layout = host::layoutPins(descriptions, count);
+    std::printf("\npin table for --pins %d%s:\n", count,
+                pins >= 0 ? "" : " (one per description not skipped)");
+    rows = {{"pin", "from", "name", "direction", "type", "value"}};
+    for (size_t p = 0; p < layout.size(); ++p) {
+        const host::PinSlot& slot = layout[p];
+        if (slot.descriptionIndex < 0) {
+            rows.push_back({std::to_string(p), "-", "-", "-", "-", storageText(slot)});
+            continue;
+        }
+        rows.push_back({std::to_string(p), "#" + std::to_string(slot.descriptionIndex),
+                        visibleName(slot.description.name),
+                        directionName(slot.description.direction),
+                        dataTypeName(slot.description.dataType), storageText(slot)});
     }
+    printTable(rows);
     return 0;
 }
 

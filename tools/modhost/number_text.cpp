@@ -1,0 +1,49 @@
+#include "tools/modhost/number_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace modhost {
+
+std::string shortestFloat(float value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    char text[48];
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e9)) {
+        // Plain decimals in the range people read them in: "10", not "1e+01".
+        for (int decimals = 0; decimals <= 12; ++decimals) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+            if (std::strtof(text, nullptr) == value) {
+                return std::string(text) == "-0" ? "0" : text;
+            }
+        }
+    }
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    std::string out(text);
+    while (out.back() == '0') {
+        out.pop_back();
+    }
+    if (out.back() == '.') {
+        out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
+}  // namespace modhost
