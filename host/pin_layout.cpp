@@ -7,6 +7,9 @@ std::vector<PinSlot> layoutPins(const std::vector<PinDescription>& descriptions,
     if (pinCount <= 0) {
         return slots;
     }
+    if (pinCount > kMaxLaidOutPins) {
+        pinCount = kMaxLaidOutPins;
+    }
     slots.reserve(static_cast<size_t>(pinCount));
     for (size_t d = 0; d < descriptions.size() && slots.size() < size_t(pinCount); ++d) {
         if (!isSkipped(descriptions[d])) {

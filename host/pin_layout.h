@@ -17,8 +17,12 @@ struct PinSlot {
     bool repeated;
 };
 
+// The most pins the host lays out for one instance. A larger count can still be reported to the
+// module (to see it cope with a table it cannot allocate); the layout then stops here.
+constexpr int32_t kMaxLaidOutPins = 1 << 16;
+
 // Pins in the order of the descriptions, skipped ones left out, the last description repeated
-// to fill `pinCount` when it auto-duplicates.
+// to fill `pinCount` (at most kMaxLaidOutPins) when it auto-duplicates.
 std::vector<PinSlot> layoutPins(const std::vector<PinDescription>& descriptions, int32_t pinCount);
 
 // The number of pins the descriptions give by themselves: one per description not skipped.
