@@ -1,0 +1,370 @@
+// modhost run as a child process: what it prints, writes and exits with.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/library_paths.h"
+
+namespace {
+
+struct Result {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& argument) {
+    std::string out = "'";
+    for (char c : argument) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string temp(const std::string& name) {
+    return testing::TempDir() + "modhost_test_" + name;
+}
+
+Result run(const std::vector<std::string>& arguments) {
+    const std::string errPath = temp("stderr.txt");
+    std::string command = quoted(MODHOST_PROGRAM);
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command += " 2>" + quoted(errPath) + " </dev/null";
+    Result result{-1, "", ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    // A child killed by a signal (a crash) gets no exit code, and fails every expectation.
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFile(errPath);
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    for (const std::string& one : lines(text)) {
+        if (one == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whitespace-separated words of a line, so that column widths do not matter.
+std::string words(const std::string& line) {
+    std::stringstream in(line);
+    std::string word;
+    std::string out;
+    while (in >> word) {
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+bool hasWords(const std::string& text, const std::string& expected) {
+    for (const std::string& line : lines(text)) {
+        if (words(line) == expected) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string kShort = std::string(EXAMPLES_DIR) + "/short_format0.mid";
+const std::string kThreeParts = std::string(EXAMPLES_DIR) + "/three_parts.mid";
+
+TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"info", "--help"}, {"play", "--help"}, {"play", "x.so", "--help"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("usage: modhost", 0), 0u) << result.out;
+    }
+    EXPECT_EQ(run({}).exitCode, 2);
+    EXPECT_EQ(run({"frobnicate"}).exitCode, 2);
+}
+
+TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
+    const Result result = run({"info", test_support::decoderLibrary()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLine(result.out, "name       Zarn Tessik")) << result.out;
+    EXPECT_TRUE(hasWords(result.out, "descriptions: 8"));
+    EXPECT_TRUE(hasWords(result.out,
+                         "0 \"Strip Out\xE2\x90\xA3\" input Int16 1 "
+                         "PinFlagSkip|PinFlagKeep|0x20000 None=0, Timing=1, System=2"))
+        << result.out;
+    EXPECT_TRUE(hasWords(result.out, "3 \"Volts Combined\" output SampleBuffer - 0x20000 -"));
+    // The pin table for the described count: eight pins, the outputs with module variables.
+    EXPECT_TRUE(hasWords(result.out, "pin table for --pins 8 (one per description not skipped):"));
+    EXPECT_TRUE(hasWords(result.out, "7 #7 \"Data 2\" output SampleBuffer module variable"));
+}
+
+TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
+    Result result = run({"info", test_support::selectorLibrary(), "--pins", "5"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasWords(result.out, "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|0x40 -"));
+    EXPECT_TRUE(hasWords(result.out, "0 #0 \"Select\" input Int16 module variable"));
+    EXPECT_TRUE(hasWords(result.out, "2 #2 \"MIDI In\" input Midi no value"));
+    EXPECT_TRUE(hasWords(result.out, "4 #2 \"MIDI In\" input Midi no value (repeated)"));
+    EXPECT_TRUE(hasWords(result.out, "0 \"Select\" input Int16 1 0 0..99"));
+
+    // The decoder does not repeat its last pin: pins beyond its eight stay uninitialised.
+    result = run({"info", test_support::decoderLibrary(), "--pins=10"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasWords(result.out, "9 - - - - not initialised: no description fills it"));
+    // And with fewer, the first ones get pins.
+    result = run({"info", test_support::decoderLibrary(), "--pins", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasWords(result.out, "1 #1 \"Channel\" input Int16 module variable"));
+    EXPECT_FALSE(hasWords(result.out, "2 #2 \"MIDI\" input Midi no value"));
+}
+
+std::vector<std::string> csvRows(const std::string& path) {
+    return lines(readFile(path));
+}
+
+TEST(ModhostPlay, DecoderTableRowsFollowTheTempoMapAndTheBlocks) {
+    const std::string csv = temp("decoder.csv");
+    const Result result =
+        run({"play", test_support::decoderLibrary(), kShort, "--csv", csv, "--block", "256"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // Not on a terminal: no progress, nothing at all on stderr.
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(hasWords(result.out,
+                         // The last message, at sample 294000, falls in block 1148 of 256 samples.
+                         "20 messages of 20 changed the outputs; 6.67 s in 1149 blocks"))
+        << result.out;
+    const std::vector<std::string> rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[0],
+              "clock,time (s),message,meaning,Volts Combined,Status,Channel,Data 1,Data 2");
+    // 120 beats a minute for 8 quarters (4 s), then 90: tick 864 is 4 s + 2/3 s.
+    const char* const expected[] = {
+        "0,0,0x000BC0,program ch 1 number 11,300.80002,19.2,0.1,1.1,0",
+        "20213,0.458,0x004090,note-on ch 1 key 64 vel 0,1652.8,14.400001,0.1,6.4,0",
+        "176400,4,0x503C90,note-on ch 1 key 60 vel 80,525838.44,14.400001,0.1,6,8",
+        "205800,4.667,0x4000E0,pitch-bend ch 1 value 0,419452.8,22.4,0.1,0,6.4",
+        "294000,6.667,0x003C90,note-on ch 1 key 60 vel 0,1550.4,14.400001,0.1,6,0",
+    };
+    for (const char* row : expected) {
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+    }
+    // The printed table has the same rows.
+    EXPECT_TRUE(hasWords(result.out,
+                         "176400 4 0x503C90 note-on ch 1 key 60 vel 80 525838.44 "
+                         "14.400001 0.1 6 8"));
+}
+
+TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
+    struct Case {
+        std::vector<std::string> settings;
+        std::string summary;
+    };
+    const Case cases[] = {
+        // Every message of the file is on channel 1.
+        {{"--set", "Channel=2"}, "0 messages of 20 changed the outputs"},
+        {{"--set", "Channel=1"}, "20 messages of 20 changed the outputs"},
+        {{"--set", "Channel=All"}, "20 messages of 20 changed the outputs"},
+        // Trailing blanks need not be typed, nor be left out.
+        {{"--set", "Strip Out=System", "--set", "Strip Out =2"},
+         "20 messages of 20 changed the outputs"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"play", test_support::decoderLibrary(), kShort};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        SCOPED_TRACE(c.settings[1]);
+        const Result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+    }
+    const Result result =
+        run({"play", test_support::decoderLibrary(), kShort, "--set", "Strip Out=System"});
+    EXPECT_NE(result.out.find("\"Strip Out\xE2\x90\xA3\"=2 (System)"), std::string::npos)
+        << result.out;
+}
+
+TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
+    struct Case {
+        std::vector<std::string> arguments;
+        size_t forwarded;
+        std::string channel;  // every forwarded message is on it
+        std::string input;    // and came from this input
+    };
+    // three_parts: track 0 tempo only, 1 melody (ch 1, 33 messages), 2 bass (ch 2, 17),
+    // 3 drums (ch 10, 64).
+    const Case cases[] = {
+        {{"--inputs", "track", "--set", "Select=2"}, 33, " ch 1 ", "1"},
+        {{"--inputs", "track", "--set", "Select=3"}, 17, " ch 2 ", "2"},
+        {{"--inputs", "track", "--set", "Select=4"}, 64, " ch 10 ", "3"},
+        {{"--inputs", "track", "--set", "Select=1"}, 0, "", ""},
+        {{"--inputs", "channel", "--set", "Select=10"}, 64, " ch 10 ", "9"},
+        {{"--inputs", "channel", "--set", "Select=2"}, 17, " ch 2 ", "1"},
+        {{"--set", "Select=1"}, 114, "", "0"},
+        {{"--set", "Select=2"}, 0, "", ""},
+        {{"--set", "Select=0"}, 0, "", ""},
+    };
+    const std::string csv = temp("selector.csv");
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"play", test_support::selectorLibrary(), kThreeParts,
+                                              "--csv", csv};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments.back() + " " + c.arguments.front());
+        const Result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find(std::to_string(c.forwarded) + " messages of 114 forwarded"),
+                  std::string::npos)
+            << result.out;
+        const std::vector<std::string> rows = csvRows(csv);
+        ASSERT_EQ(rows.size(), c.forwarded + 1);
+        EXPECT_EQ(rows[0], "clock,time (s),output,message,meaning,from input");
+        for (size_t r = 1; r < rows.size(); ++r) {
+            EXPECT_NE(rows[r].find(",MIDI Out,"), std::string::npos) << rows[r];
+            EXPECT_NE((rows[r] + " ").find(c.channel), std::string::npos) << rows[r];
+            EXPECT_EQ(rows[r].substr(rows[r].rfind(',') + 1), c.input) << rows[r];
+        }
+    }
+    // Each forwarded message keeps its own time: the melody's second note at tick 96, 0.6 s.
+    const Result result = run({"play", test_support::selectorLibrary(), kThreeParts, "--inputs",
+                               "track", "--set", "Select=2", "--rate", "48000"});
+    EXPECT_TRUE(hasWords(result.out, "28800 0.6 MIDI Out 0x604A90 note-on ch 1 key 74 vel 96 1"))
+        << result.out;
+}
+
+TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
+    const std::string svg = temp("decoder.svg");
+    Result result = run({"play", test_support::decoderLibrary(), kShort, "--plot", svg});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string text = readFile(svg);
+    EXPECT_EQ(text.rfind("<svg ", 0), 0u);
+    for (const char* label :
+         {">Volts Combined<", ">Status<", ">Channel<", ">Data 1<", ">Data 2<", ">time (s)<"}) {
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+
+    result = run({"play", test_support::selectorLibrary(), kThreeParts, "--plot", svg});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    text = readFile(svg);
+    EXPECT_NE(text.find(">MIDI Out<"), std::string::npos);
+    EXPECT_NE(text.find("<circle"), std::string::npos);
+}
+
+TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
+    const std::string notMidi = temp("not_midi.mid");
+    writeFile(notMidi, "RIFF\x04\0\0\0WAVE");
+    const std::string truncated = temp("truncated.mid");
+    writeFile(truncated, readFile(kShort).substr(0, 60));
+    const std::string running = temp("running.mid");
+    writeFile(running, std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\x3C\x40\0", 26));
+    const std::string endless = temp("endless.mid");
+    writeFile(endless,
+              std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x05\x81\x81\x81\x81\x81", 27));
+    const std::string format2 = temp("format2.mid");
+    writeFile(format2, std::string("MThd\0\0\0\x06\0\x02\0\x01\0\x60MTrk\0\0\0\0", 22));
+    const std::string elf64 = temp("elf64.so");
+    writeFile(elf64, std::string("\x7F"
+                                 "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0",
+                                 20));
+    const std::string arm = temp("arm.so");
+    writeFile(arm, std::string("\x7F"
+                               "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x28\0",
+                               20));
+    const std::string text = temp("text.so");
+    writeFile(text, "just some text\n");
+
+    const std::string decoder = test_support::decoderLibrary();
+    const std::string selector = test_support::selectorLibrary();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // the whole stderr line, less "modhost: "
+    };
+    const Case cases[] = {
+        {{"play", decoder, "/nonexistent/song.mid"},
+         "/nonexistent/song.mid: cannot open: No such file or directory"},
+        {{"play", decoder, notMidi},
+         notMidi + ": byte 0: not a Standard MIDI File (no MThd header chunk)"},
+        {{"play", decoder, truncated},
+         truncated + ": byte 18: chunk length 121 runs past the end of the file (38 bytes left)"},
+        {{"play", decoder, running},
+         running + ": byte 23: running status with no status byte before it"},
+        {{"play", decoder, endless}, endless + ": byte 22: delta time is longer than 4 bytes"},
+        {{"play", decoder, format2},
+         format2 + ": byte 8: format 2 (independent sequences) is not supported"},
+        {{"info", "/nonexistent/lib.so"},
+         "/nonexistent/lib.so: cannot open: No such file or directory"},
+        {{"info", text}, text + ": not a module library (not an ELF shared library)"},
+        {{"info", elf64}, elf64 + ": a 64-bit library; modules of this interface are 32-bit"},
+        {{"info", arm},
+         arm + ": not a 32-bit x86 library; modules of this interface are 32-bit x86"},
+        {{"info", NOT_A_MODULE_LIBRARY},
+         std::string(NOT_A_MODULE_LIBRARY) +
+             ": not a module library (no getModuleProperties entry)"},
+        {{"play", NOT_A_MODULE_LIBRARY, kShort},
+         std::string(NOT_A_MODULE_LIBRARY) +
+             ": not a module library (no getModuleProperties entry)"},
+        {{"play", decoder, kShort, "--set", "Volume=3"},
+         "--set Volume=3: no parameter named \"Volume\" (parameters: Strip Out, Channel)"},
+        {{"play", decoder, kShort, "--set", "Strip Out=Loud"},
+         "--set Strip Out=Loud: not an item of the list (None=0, Timing=1, System=2)"},
+        {{"play", decoder, kShort, "--set", "Strip Out=3"},
+         "--set Strip Out=3: not an item of the list (None=0, Timing=1, System=2)"},
+        {{"play", selector, kShort, "--set", "Select=100"}, "--set Select=100: out of range 0..99"},
+        {{"play", selector, kShort, "--set", "Select=-1"}, "--set Select=-1: out of range 0..99"},
+        {{"play", selector, kShort, "--set", "Select=two"},
+         "--set Select=two: not a whole number (range 0..99)"},
+        {{"play", selector, kShort, "--set", "Select"}, "--set needs NAME=VALUE, got \"Select\""},
+        {{"play", decoder, kShort, "--rate", "0"}, "--rate 0: needs a number from 1 to 1e+06"},
+        {{"play", decoder, kShort, "--block", "0"},
+         "--block 0: needs a whole number from 1 to 1048576"},
+        {{"play", decoder, kShort, "--inputs", "voice"}, "--inputs voice: needs track or channel"},
+        {{"play", decoder, kShort, "--loud"}, "play: unknown option --loud (modhost play --help)"},
+        {{"play", decoder}, "play: needs LIB and FILE.mid (modhost play --help)"},
+        {{"info", decoder, "--pins", "-1"}, "--pins -1: needs a whole number from 0 to 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "modhost: " + c.message + "\n");
+    }
+}
+
+}  // namespace
