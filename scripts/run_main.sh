@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The main job: set up, build both modules, and show what they describe to a host.
+# The main job: set up, build, and play the decoder over a shipped example MIDI file, printing
+# what it made of each message and drawing its five outputs over time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" main
 "$root/scripts/build.sh" -DMODULES_BUILD_TESTS=OFF >/dev/null
-for library in decoder/quorvel.so selector/Module.so; do
-    echo "== $library"
-    "$root/build/linux/tools/modhost/modhost" info "$root/build/linux/$library"
-done
+plot="$root/build/linux/decoder-example.svg"
+"$root/build/linux/tools/modhost/modhost" play "$root/build/linux/decoder/quorvel.so" \
+    "$root/examples/short_format0.mid" --plot "$plot"
+echo "plot: $plot"
