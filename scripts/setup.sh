@@ -14,6 +14,7 @@ test_packages=(
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
     midicsv python3                         # MIDI file reader checked against midicsv
     g++-mingw-w64-i686 wine wine32:i386     # the Windows build, its tests run under wine
+    googletest                              # GoogleTest sources, built there with mingw
     lib32asan8 lib32ubsan1                  # the suite under gcc's sanitizers, 32-bit
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
 )
