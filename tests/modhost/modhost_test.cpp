@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -39,8 +40,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// CTest runs each test in a process of its own, several at once: the files are per process.
 std::string temp(const std::string& name) {
-    return testing::TempDir() + "modhost_test_" + name;
+    return testing::TempDir() + "modhost_test_" + std::to_string(getpid()) + "_" + name;
 }
 
 Result run(const std::vector<std::string>& arguments) {
@@ -64,6 +66,7 @@ Result run(const std::vector<std::string>& arguments) {
     // A child killed by a signal (a crash) gets no exit code, and fails every expectation.
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.err = readFile(errPath);
+    std::remove(errPath.c_str());
     return result;
 }
 
