@@ -237,9 +237,8 @@ class Progress {
         const int percent = static_cast<int>(block * 100 / blocks_);
         if (percent != percent_) {
             percent_ = percent;
-            std::fprintf(stderr, "\rmodhost: playing %3d%% (%s of %s s)", percent,
-                         secondsText(seconds_ * percent / 100).c_str(),
-                         secondsText(seconds_).c_str());
+            std::fprintf(stderr, "\rmodhost: playing %3d%% (%.1f of %.1f s)", percent,
+                         seconds_ * percent / 100, seconds_);
             std::fflush(stderr);
         }
     }
