@@ -2,6 +2,7 @@
 // beside the least the same work can cost (bench/baseline.cpp), measured in the same run. After
 // the run a table gives each module median against its baseline median.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,21 @@ std::unique_ptr<host::HostInstance> openDecoder(int32_t samples) {
     return instance;
 }
 
+// One open decoder per block size, shared by the module's cases and the baseline, so that both
+// write the very same five blocks.
+std::map<int32_t, std::unique_ptr<host::HostInstance>>& sharedDecoders() {
+    static std::map<int32_t, std::unique_ptr<host::HostInstance>> instances;
+    return instances;
+}
+
+host::HostInstance& sharedDecoder(int32_t samples) {
+    auto& instance = sharedDecoders()[samples];
+    if (instance == nullptr) {
+        instance = openDecoder(samples);
+    }
+    return *instance;
+}
+
 std::unique_ptr<host::HostInstance> openSelector(int32_t pins, int16_t select) {
     auto instance = host::HostInstance::create(selectorLibrary(), quietHost(pins));
     instance->open();
@@ -96,33 +112,33 @@ void checkRequests(benchmark::State& state, uint64_t made, uint64_t expected) {
 
 void decoderAccepted(benchmark::State& state) {
     const auto samples = static_cast<int32_t>(state.range(0));
-    auto instance = openDecoder(samples);
-    const uint64_t before = instance->requestCount();
+    host::HostInstance& instance = sharedDecoder(samples);
+    const uint64_t before = instance.requestCount();
     for (auto _ : state) {
-        instance->sendMidi(0, kNoteOn, 0);
+        instance.sendMidi(0, kNoteOn, 0);
         benchmark::ClobberMemory();
     }
-    checkRequests(state, instance->requestCount() - before, 20 * state.iterations());
-    checkDecoded(state, *instance, samples);
+    checkRequests(state, instance.requestCount() - before, 20 * state.iterations());
+    checkDecoded(state, instance, samples);
     state.SetItemsProcessed(state.iterations());
 }
 
 void decoderBaseline(benchmark::State& state) {
     const auto samples = static_cast<int32_t>(state.range(0));
-    auto instance = openDecoder(samples);
-    bench::DecoderWork work{host::HostInstance::hostCallback(), instance->record(), {}, samples};
+    host::HostInstance& instance = sharedDecoder(samples);
+    bench::DecoderWork work{host::HostInstance::hostCallback(), instance.record(), {}, samples};
     for (int32_t output = 0; output < 5; ++output) {
-        work.blocks[output] = instance->block(kFirstOutput + output)->data();
+        work.blocks[output] = instance.block(kFirstOutput + output)->data();
     }
-    const uint64_t before = instance->requestCount();
+    const uint64_t before = instance.requestCount();
     int32_t message = kNoteOn;
     for (auto _ : state) {
         benchmark::DoNotOptimize(message);
         bench::decoderWork(work, message);
         benchmark::ClobberMemory();
     }
-    checkRequests(state, instance->requestCount() - before, 20 * state.iterations());
-    checkDecoded(state, *instance, samples);
+    checkRequests(state, instance.requestCount() - before, 20 * state.iterations());
+    checkDecoded(state, instance, samples);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -149,13 +165,13 @@ void decoderDroppedByChannel(benchmark::State& state) {
 
 void decoderStatusChange(benchmark::State& state) {
     const auto samples = static_cast<int32_t>(state.range(0));
-    auto instance = openDecoder(samples);
-    const uint64_t before = instance->requestCount();
+    host::HostInstance& instance = sharedDecoder(samples);
+    const uint64_t before = instance.requestCount();
     for (auto _ : state) {
-        instance->sendPinStatus(kStripOutPin, static_cast<int32_t>(PinStatus::Changed));
+        instance.sendPinStatus(kStripOutPin, static_cast<int32_t>(PinStatus::Changed));
         benchmark::ClobberMemory();
     }
-    checkRequests(state, instance->requestCount() - before, 20 * state.iterations());
+    checkRequests(state, instance.requestCount() - before, 20 * state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -298,6 +314,8 @@ void registerAll() {
 // in nanoseconds of real time, while the console shows everything as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
+    explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) {
@@ -392,9 +410,15 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    MedianReporter reporter;
+    // Colour only on a terminal; tabular counters either way.
+    MedianReporter reporter(isatty(fileno(stdout)) != 0
+                                ? benchmark::ConsoleReporter::OO_ColorTabular
+                                : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
+    std::fflush(stdout);
+    // Closed here, not at exit, where the host's own statics may already be gone.
+    sharedDecoders().clear();
     benchmark::Shutdown();
     return 0;
 }

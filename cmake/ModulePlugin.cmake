@@ -24,6 +24,11 @@ function(add_module_plugin name)
                 PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
         endforeach()
     endif()
+    # The decoder's block fills are tight store loops: one that straddles a 32-byte fetch
+    # boundary runs measurably slower, so loops start on one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -falign-loops=32)
+    endif()
     if(WIN32)
         target_sources(${name} PRIVATE ${MODULE_PLUGIN_EXPORTS_DIR}/module_exports.def)
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++

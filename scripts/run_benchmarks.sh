@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The per-event benchmarks: set up, build build/bench (Release, benchmarks on), run every case
+# with repetitions in random interleaving, and print the medians and the module/baseline ratios.
+# Not part of the test run: timings depend on the machine and on what else runs on it.
+#   scripts/run_benchmarks.sh [benchmark options, e.g. --benchmark_filter=selector]
+#   REPETITIONS=20 scripts/run_benchmarks.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" bench
+
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_BENCHMARKS=ON -DMODULES_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target module_benchmarks >/dev/null
+
+cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+echo "machine: $cpu, $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/bench/module_benchmarks" \
+    --benchmark_repetitions="${REPETITIONS:-10}" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="${MIN_TIME:-0.2}" \
+    --benchmark_min_warmup_time=0.05 \
+    "$@"
