@@ -23,6 +23,9 @@ void printUsage(FILE* out) {
     for (const Command& command : kCommands) {
         std::fprintf(out, "  %-6s %s\n", command.name, command.summary);
     }
+    std::fprintf(out,
+                 "'modhost COMMAND --help' tells each command's arguments.\n"
+                 "Exit codes: 0 success, 1 a check failed, 2 bad input.\n");
 }
 
 }  // namespace
