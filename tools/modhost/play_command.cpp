@@ -374,7 +374,8 @@ int runPlay(int argc, char** argv) {
     std::vector<Row> table = {{"clock", "time (s)", "message", "meaning"}};
     std::vector<PlotLane> lanes;
     for (int32_t pin : sampleOutputs) {
-        table[0].push_back(layout[static_cast<size_t>(pin)].description.name);
+        const char* name = layout[static_cast<size_t>(pin)].description.name;
+        table[0].push_back(name != nullptr ? name : "(null)");
         PlotLane lane;
         lane.name = trimmedName(layout[static_cast<size_t>(pin)].description.name);
         host::SampleBlock* block = instance->block(pin);
