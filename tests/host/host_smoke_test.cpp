@@ -1,14 +1,15 @@
-// The stand-in host loads both libraries and drives an instance through its record.
+// The stand-in host loads every module library and drives an instance through its record.
 #include <gtest/gtest.h>
 
 #include "host/host_instance.h"
+#include "tests/module_base/test_module/test_module_driver.h"
 #include "tests/support/library_paths.h"
 
 namespace {
 
-TEST(StandInHost, LoadsBothLibrariesAndRunsAnInstance) {
-    for (const std::string& path :
-         {test_support::decoderLibrary(), test_support::selectorLibrary()}) {
+TEST(StandInHost, LoadsEveryLibraryAndRunsAnInstance) {
+    for (const std::string& path : {test_support::decoderLibrary(), test_support::selectorLibrary(),
+                                    test_module::libraryPath()}) {
         std::string error;
         auto library = host::ModuleLibrary::load(path, &error);
         ASSERT_NE(library, nullptr) << error;

@@ -184,6 +184,10 @@ struct Command8Case {
     std::vector<int32_t> reports;  // opcodes, in order
 };
 
+void PrintTo(const Command8Case& c, std::ostream* out) {
+    *out << "index " << c.index;
+}
+
 class Command8 : public testing::TestWithParam<Command8Case> {};
 
 TEST_P(Command8, CallsOnCommand8AndTheCountOnlyAboveZero) {

@@ -35,6 +35,10 @@ struct StatusCase {
     int32_t afterwards;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << "status " << c.delivered;
+}
+
 class PinStatusEvent : public testing::TestWithParam<StatusCase> {};
 
 // The module sees the delivered status during its call; only Changed returns to Idle after it.
@@ -109,6 +113,10 @@ struct MidiCase {
     uint32_t value2;
     int32_t input;
 };
+
+void PrintTo(const MidiCase& c, std::ostream* out) {
+    *out << "time " << c.timeStamp << ", message " << c.message << ", value2 " << c.value2;
+}
 
 class MidiEvent : public testing::TestWithParam<MidiCase> {};
 

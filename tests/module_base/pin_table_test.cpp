@@ -95,6 +95,10 @@ struct LayoutCase {
     std::vector<int32_t> questions;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PinTableLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PinTableLayout, BuildsTheEntriesFromTheDescriptionsAndTheHostCount) {

@@ -85,6 +85,10 @@ struct EqualityCase {
     bool equal;
 };
 
+void PrintTo(const EqualityCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ProcessFunctionEquality : public testing::TestWithParam<EqualityCase> {
   protected:
     static ProcessFunction resolve(const Stored& stored, const ModuleState& state) {

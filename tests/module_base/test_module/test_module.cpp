@@ -21,9 +21,12 @@ int32_t liveArrays = 0;
 int32_t allocations = 0;
 bool failNextArray = false;
 
+// More than a 32-bit process can hold is refused here, before malloc (or a sanitizer's) sees it.
+constexpr std::size_t kLargestAllocation = std::size_t(1) << 30;
+
 void* allocate(std::size_t size, int32_t& live) {
     ++allocations;
-    void* memory = std::malloc(size == 0 ? 1 : size);
+    void* memory = size > kLargestAllocation ? nullptr : std::malloc(size == 0 ? 1 : size);
     if (memory != nullptr) {
         ++live;
     }
