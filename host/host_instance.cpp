@@ -10,6 +10,17 @@ namespace {
 // No module describes more; a bound keeps a module that never refuses from hanging the host.
 constexpr int32_t kMaxDescriptions = 4096;
 
+// Live instances by record address, for telling a module's stray requests apart.
+std::map<const ModuleRecord*, HostInstance*>& liveInstances() {
+    static std::map<const ModuleRecord*, HostInstance*> instances;
+    return instances;
+}
+
+std::function<void(const HostRequest&)>& strayRequestHandler() {
+    static std::function<void(const HostRequest&)> handler;
+    return handler;
+}
+
 int16_t parseDefault(const char* text) {
     if (text == nullptr) {
         return 0;
@@ -30,6 +41,7 @@ std::unique_ptr<HostInstance> HostInstance::create(const ModuleLibrary& library,
         }
         return nullptr;
     }
+    liveInstances()[instance->record_] = instance.get();
     return instance;
 }
 
@@ -110,6 +122,7 @@ void HostInstance::open() {
 
 int32_t HostInstance::close() {
     const int32_t result = dispatch(DispatchOpcode::close);
+    liveInstances().erase(record_);
     record_ = nullptr;
     return result;
 }
@@ -174,8 +187,21 @@ bool HostInstance::guardsIntact() const {
 
 int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                             int32_t value, void* pointer, float floatValue) {
+    const HostRequest request{record, opcode, index, value, pointer, floatValue};
+    if (strayRequestHandler()) {
+        const auto found = liveInstances().find(record);
+        if (found == liveInstances().end()) {
+            strayRequestHandler()(request);
+            return 0;
+        }
+        return found->second->answer(request);
+    }
     auto* self = static_cast<HostInstance*>(record->hostData);
-    return self->answer({record, opcode, index, value, pointer, floatValue});
+    return self->answer(request);
+}
+
+void HostInstance::setStrayRequestHandler(std::function<void(const HostRequest&)> handler) {
+    strayRequestHandler() = std::move(handler);
 }
 
 int32_t HostInstance::answer(const HostRequest& request) {

@@ -78,6 +78,8 @@ class HostInstance {
     void sendMidi(int32_t timeStamp, int32_t message, int32_t input);
     void sendPinStatus(int32_t pin, int32_t status);
     void runRoutine(ModuleRoutine routine);
+    // The host's record of the last event sent, as the module left it.
+    const ModuleEvent& lastEvent() const { return event_; }
     // Stores `value` through the parameter pin's variable, then sends its status Changed.
     void setParameter(int32_t pin, int16_t value);
 
@@ -88,6 +90,10 @@ class HostInstance {
     void setRequestObserver(std::function<void(const HostRequest&)> observer) {
         observer_ = std::move(observer);
     }
+    // With a handler set, a request whose record is no live instance's (a module passing some
+    // other address first) goes to the handler and is answered 0, instead of being answered
+    // through that address's hostData word. Unset, as by default, every request goes by hostData.
+    static void setStrayRequestHandler(std::function<void(const HostRequest&)> handler);
 
     int32_t clock() const { return clock_; }
     void setClock(int32_t clock) { clock_ = clock; }

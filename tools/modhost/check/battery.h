@@ -1,0 +1,35 @@
+// The tests of the battery, in the order they run.
+#ifndef TOOLS_MODHOST_CHECK_BATTERY_H
+#define TOOLS_MODHOST_CHECK_BATTERY_H
+
+#include <vector>
+
+#include "tools/modhost/check/check_context.h"
+
+namespace modhost::check {
+
+struct BatteryTest {
+    const char* name;
+    const char* summary;
+    void (*run)(CheckContext& context);
+};
+
+const std::vector<BatteryTest>& batteryTests();
+
+// The check groups (one file each).
+void checkExports(CheckContext& context);
+void checkProperties(CheckContext& context);
+void checkRefusals(CheckContext& context);
+void checkInstances(CheckContext& context);
+void checkManyInstances(CheckContext& context);
+void checkDispatcher(CheckContext& context);
+void checkPinDescriptions(CheckContext& context);
+void checkPinCounts(CheckContext& context);
+void checkOpenClose(CheckContext& context);
+void checkEvents(CheckContext& context);
+void checkBlockSizes(CheckContext& context);
+void checkSampleRates(CheckContext& context);
+
+}  // namespace modhost::check
+
+#endif

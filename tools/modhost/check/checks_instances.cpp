@@ -1,0 +1,169 @@
+// Instances side by side: their records, and that each keeps to itself.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "tools/modhost/check/battery.h"
+#include "tools/modhost/check/stimuli.h"
+#include "tools/modhost/check/watched_instance.h"
+
+namespace modhost::check {
+
+namespace {
+
+uint32_t address(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// A digest of every sample an instance's blocks hold.
+uint64_t blockDigest(WatchedInstance& instance) {
+    uint64_t digest = 1469598103934665603ull;
+    for (const uint32_t bits : instance.blockContents()) {
+        digest = (digest ^ bits) * 1099511628211ull;
+    }
+    return digest;
+}
+
+}  // namespace
+
+void checkInstances(CheckContext& context) {
+    constexpr int kCount = 8;
+    std::vector<std::unique_ptr<WatchedInstance>> instances;
+    for (int i = 1; i <= kCount; ++i) {
+        context.step("makeModule(0, 1) for instance %d", i);
+        instances.push_back(std::make_unique<WatchedInstance>(context));
+        WatchedInstance& instance = *instances.back();
+        const uint32_t* words = instance.recordWords();
+        const uint32_t* first = instances.front()->recordWords();
+        context.require(words[0] == first[0],
+                        "instance %d's magic %s differs from instance 1's %s: the magic is "
+                        "one constant of the library",
+                        i, hex(words[0]).c_str(), hex(first[0]).c_str());
+        context.require(words[1] == 1, "instance %d's record version is %d, not 1", i,
+                        static_cast<int32_t>(words[1]));
+        context.require(words[2] == address(&instance.host()),
+                        "instance %d's hostData is %s, not the %s given to makeModule", i,
+                        hex(words[2]).c_str(), hex(address(&instance.host())).c_str());
+        context.require(words[3] != 0, "instance %d's record has a null object word", i);
+        context.require(words[4] == 0, "instance %d's record word 5 is %s, not 0", i,
+                        hex(words[4]).c_str());
+        context.require(words[5] != 0, "instance %d's record has a null dispatcher", i);
+        context.require(words[7] != 0, "instance %d's record has a null eventHandler", i);
+        context.require(words[5] == first[5] && words[7] == first[7],
+                        "instance %d's dispatcher %s and eventHandler %s differ from instance "
+                        "1's %s and %s",
+                        i, hex(words[5]).c_str(), hex(words[7]).c_str(), hex(first[5]).c_str(),
+                        hex(first[7]).c_str());
+        for (int w = 8; w < 12; ++w) {
+            context.require(words[w] == 0, "instance %d's record word %d is %s, not 0", i, w + 1,
+                            hex(words[w]).c_str());
+        }
+        for (int j = 0; j + 1 < i; ++j) {
+            const WatchedInstance& other = *instances[size_t(j)];
+            context.require(other.record() != instance.record(),
+                            "instances %d and %d have the same record address %s", j + 1, i,
+                            hex(address(instance.record())).c_str());
+            context.require(other.recordWords()[3] != words[3],
+                            "instances %d and %d have the same object %s", j + 1, i,
+                            hex(words[3]).c_str());
+        }
+        instance.verify();
+    }
+
+    // Parameters and blocks live in each instance: no two may name the same variable.
+    std::map<void*, int> owners;
+    for (int i = 0; i < kCount; ++i) {
+        context.step("describing the pins of instance %d", i + 1);
+        for (const PinDescription& description : instances[size_t(i)]->describePins()) {
+            if (description.variable == nullptr) {
+                continue;
+            }
+            const auto found = owners.find(description.variable);
+            context.require(found == owners.end() || found->second == i,
+                            "instances %d and %d name the same variable %s: the host would "
+                            "store one instance's values into the other",
+                            found == owners.end() ? 0 : found->second + 1, i + 1,
+                            hex(address(description.variable)).c_str());
+            owners[description.variable] = i;
+        }
+    }
+
+    for (int i = 0; i < kCount; ++i) {
+        context.step("open instance %d", i + 1);
+        instances[size_t(i)]->open();
+        for (const auto& other : instances) {
+            other->verify();
+        }
+    }
+    for (int i = 0; i < kCount; ++i) {
+        playTraffic(*instances[size_t(i)], context, 8, format("instance %d", i + 1));
+    }
+    for (int i = kCount - 1; i >= 0; --i) {
+        context.step("close instance %d", i + 1);
+        instances[size_t(i)]->close();
+        for (const auto& other : instances) {
+            other->verify();
+        }
+    }
+}
+
+void checkManyInstances(CheckContext& context) {
+    constexpr int kCount = 64;
+    static const int32_t kBlockSizes[] = {1, 17, 256, 1024, 2027};
+    host::HostOptions options;
+    options.pinCount = context.generousPinCount();
+    std::vector<std::unique_ptr<WatchedInstance>> instances;
+    std::set<ModuleRecord*> records;
+    for (int i = 1; i <= kCount; ++i) {
+        context.step("makeModule(0, 1) for instance %d of %d", i, kCount);
+        instances.push_back(std::make_unique<WatchedInstance>(context, options));
+        context.require(records.insert(instances.back()->record()).second,
+                        "instance %d got the record address of an instance still alive", i);
+        const int32_t blockSize = kBlockSizes[context.randomInt(0, 4)];
+        context.step("instance %d: block size %d, open", i, blockSize);
+        instances.back()->setBlockSize(blockSize);
+        instances.back()->open();
+    }
+
+    // Whatever one instance is sent must leave every other instance's blocks as they were.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> order(kCount);
+        for (int i = 0; i < kCount; ++i) {
+            order[size_t(i)] = i;
+        }
+        std::shuffle(order.begin(), order.end(), context.random());
+        for (const int i : order) {
+            std::vector<uint64_t> digests;
+            for (const auto& instance : instances) {
+                digests.push_back(blockDigest(*instance));
+            }
+            playTraffic(*instances[size_t(i)], context, 4,
+                        format("round %d, instance %d", round + 1, i + 1));
+            for (int j = 0; j < kCount; ++j) {
+                if (j != i) {
+                    context.require(blockDigest(*instances[size_t(j)]) == digests[size_t(j)],
+                                    "events sent to instance %d changed the blocks of instance %d",
+                                    i + 1, j + 1);
+                }
+            }
+        }
+    }
+
+    std::vector<int> order(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        order[size_t(i)] = i;
+    }
+    std::shuffle(order.begin(), order.end(), context.random());
+    for (const int i : order) {
+        context.step("close instance %d while the others stay open", i + 1);
+        instances[size_t(i)]->close();
+        for (const auto& instance : instances) {
+            if (instance->alive()) {
+                instance->verify();
+            }
+        }
+    }
+}
+
+}  // namespace modhost::check

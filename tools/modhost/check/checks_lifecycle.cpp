@@ -1,0 +1,68 @@
+// An instance's life over and over: create, open, run, close; and what memory that leaves.
+#include "tools/modhost/check/battery.h"
+#include "tools/modhost/check/stimuli.h"
+#include "tools/modhost/check/watched_instance.h"
+
+namespace modhost::check {
+
+namespace {
+
+void openRunClose(CheckContext& context, int32_t cycle, int32_t opens) {
+    context.step("cycle %d: makeModule", cycle);
+    WatchedInstance instance(context);
+    for (int32_t open = 1; open <= opens; ++open) {
+        context.step("cycle %d: open (%d of %d)", cycle, open, opens);
+        instance.open();
+    }
+    playTraffic(instance, context, 4, format("cycle %d", cycle));
+    context.step("cycle %d: process", cycle);
+    instance.process(2);
+    context.step("cycle %d: close", cycle);
+    instance.close();
+}
+
+}  // namespace
+
+void checkOpenClose(CheckContext& context) {
+    constexpr int32_t kCycles = 100;
+    // The first cycles may set up what the library keeps for good.
+    openRunClose(context, 0, 1);
+    openRunClose(context, 0, 2);
+
+    uint64_t before = heapInUse();
+    for (int32_t cycle = 1; cycle <= kCycles; ++cycle) {
+        openRunClose(context, cycle, 1);
+    }
+    requireHeapSteady(context, before, kCycles, "create, open, process, close");
+
+    before = heapInUse();
+    for (int32_t cycle = 1; cycle <= kCycles; ++cycle) {
+        context.step("cycle %d: makeModule, then close without open", cycle);
+        WatchedInstance instance(context);
+        instance.close();
+    }
+    requireHeapSteady(context, before, kCycles, "create and close without open");
+
+    before = heapInUse();
+    for (int32_t cycle = 1; cycle <= kCycles / 2; ++cycle) {
+        openRunClose(context, cycle, 3);
+    }
+    requireHeapSteady(context, before, kCycles / 2, "create, open three times, process, close");
+
+    // A host may give no callback at all: every request is then skipped.
+    host::HostOptions silent;
+    silent.withCallback = false;
+    before = heapInUse();
+    for (int32_t cycle = 1; cycle <= 10; ++cycle) {
+        context.step("cycle %d without a host callback: makeModule and open", cycle);
+        WatchedInstance instance(context, silent);
+        instance.open();
+        playTraffic(instance, context, 8, format("cycle %d without a host callback", cycle));
+        context.step("cycle %d without a host callback: process and close", cycle);
+        instance.process(2);
+        instance.close();
+    }
+    requireHeapSteady(context, before, 10, "open and close without a host callback");
+}
+
+}  // namespace modhost::check

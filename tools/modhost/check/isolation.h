@@ -1,0 +1,34 @@
+// Running one test in a child process of its own, under a time limit, so that a crash or a hang
+// of the module is that test's failure and not the tool's.
+#ifndef TOOLS_MODHOST_CHECK_ISOLATION_H
+#define TOOLS_MODHOST_CHECK_ISOLATION_H
+
+#include <functional>
+#include <string>
+
+#include "tools/modhost/check/check_context.h"
+
+namespace modhost::check {
+
+struct IsolationOptions {
+    // Runs the body in this process instead, for a debugger; a crash then ends the tool.
+    bool inProcess = false;
+    double timeoutSeconds = 10.0;
+};
+
+struct TestOutcome {
+    bool passed = false;
+    std::string message;  // why it failed
+    std::string step;     // the step it was in when it failed
+    uint32_t checks = 0;
+    double seconds = 0.0;
+};
+
+// Runs `body` with a fresh channel. The body records its result in the channel; a body that
+// returns without a failure has passed.
+TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
+                        const IsolationOptions& options);
+
+}  // namespace modhost::check
+
+#endif

@@ -1,0 +1,340 @@
+#include "tools/modhost/check/watched_instance.h"
+
+#include <cstring>
+
+#include "host/sample_block.h"
+#include "tools/modhost/check/memory_probe.h"
+
+namespace modhost::check {
+
+namespace {
+
+// The instance the host is calling into right now; a request from any other is out of place.
+WatchedInstance* calling = nullptr;
+
+class CallScope {
+  public:
+    explicit CallScope(WatchedInstance* instance) : previous_(calling) { calling = instance; }
+    ~CallScope() { calling = previous_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+  private:
+    WatchedInstance* previous_;
+};
+
+uint32_t word(const void* address) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
+}
+
+// What is wrong with a sample, or null.
+const char* sampleFault(uint32_t bits) {
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    const uint32_t fraction = bits & 0x7FFFFFu;
+    if (exponent == 0xFFu) {
+        return fraction != 0 ? "NaN" : "infinite";
+    }
+    if (exponent == 0 && fraction != 0) {
+        return "subnormal";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions& options)
+    : context_(context), number_(context.nextInstanceNumber()) {
+    std::string error;
+    host_ = host::HostInstance::create(context.library(), options, &error);
+    context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
+    record_ = host_->record();
+    context.require(readMemory(record_, created_, sizeof created_),
+                    "makeModule returned %s, where no 48-byte record can be read",
+                    hex(word(record_)).c_str());
+    knownRoutine_ = record_->processRoutine;
+    host_->setRequestObserver([this](const host::HostRequest& request) { watch(request); });
+}
+
+WatchedInstance::~WatchedInstance() {
+    if (host_ != nullptr && alive()) {
+        CallScope scope(this);
+        host_->close();
+    }
+}
+
+void WatchedInstance::note(std::string violation) {
+    if (violation_.empty()) {
+        violation_ = std::move(violation);
+    }
+}
+
+void WatchedInstance::watch(const host::HostRequest& request) {
+    const int32_t opcode = static_cast<int32_t>(request.opcode);
+    if (calling != this) {
+        note(
+            calling == nullptr
+                ? format("instance %d made a request (opcode %d) while the host was not calling it",
+                         number_, opcode)
+                : format("instance %d made a request (opcode %d) while the host was calling "
+                         "instance %d",
+                         number_, opcode, calling->number_));
+    }
+    const int32_t pins = host_->pinCount();
+    const auto& layout = host_->layout();
+    const bool inTable = request.index >= 0 && request.index < pins &&
+                         static_cast<size_t>(request.index) < layout.size();
+    switch (request.opcode) {
+        case HostOpcode::getTotalPinCount:
+            askedPinCount_ = true;
+            break;
+        case HostOpcode::setPinStatus:
+            if (!askedPinCount_) {
+                note(format("setPinStatus for pin %d before the module asked getTotalPinCount",
+                            request.index));
+            } else if (!inTable) {
+                note(format("setPinStatus for pin %d, outside the %d-pin table", request.index,
+                            pins));
+            } else if (request.value < 0 || request.value > 2) {
+                note(format("setPinStatus for pin %d with status %d, not 0, 1 or 2", request.index,
+                            request.value));
+            }
+            break;
+        case HostOpcode::sendMidi:
+            if (!askedPinCount_) {
+                note(format("sendMidi on pin %d before the module asked getTotalPinCount",
+                            request.index));
+            } else if (!inTable) {
+                note(format("sendMidi on pin %d, outside the %d-pin table", request.index, pins));
+            } else if (layout[size_t(request.index)].description.dataType != PinDataType::Midi ||
+                       layout[size_t(request.index)].description.direction !=
+                           PinDirection::Output) {
+                note(format("sendMidi on %s, which is no MIDI output",
+                            pinLabel(request.index).c_str()));
+            }
+            break;
+        case HostOpcode::getPinBufferAddress:
+            if (!inTable) {
+                note(format("getPinBufferAddress for pin %d, outside the %d-pin table",
+                            request.index, pins));
+            } else if (layout[size_t(request.index)].description.dataType !=
+                       PinDataType::SampleBuffer) {
+                note(format("getPinBufferAddress for %s, which carries no sample block",
+                            pinLabel(request.index).c_str()));
+            }
+            break;
+        case HostOpcode::processFunctionChanged:
+            // The record must hold the new routine by the time the host hears of it.
+            if (request.record->processRoutine == knownRoutine_) {
+                note(
+                    format("processFunctionChanged arrived while the record's processRoutine "
+                           "still held %s, the routine the host already knew",
+                           hex(word(reinterpret_cast<const void*>(knownRoutine_))).c_str()));
+            }
+            knownRoutine_ = request.record->processRoutine;
+            break;
+        default:
+            break;
+    }
+}
+
+void WatchedInstance::prepare() {
+    CallScope scope(this);
+    host_->prepare();
+    prepared_ = true;
+    verify();
+}
+
+void WatchedInstance::open() {
+    if (!prepared_) {
+        prepare();
+    }
+    int32_t answer;
+    {
+        CallScope scope(this);
+        answer = host_->dispatch(DispatchOpcode::open);
+    }
+    opened_ = true;
+    context_.require(answer == 0, "open answered %d, not 0", answer);
+    verify();
+}
+
+void WatchedInstance::process(int32_t blocks) {
+    for (int32_t i = 0; i < blocks; ++i) {
+        context_.require(record_->processRoutine != nullptr,
+                         "the record's processRoutine is null: the host has no routine to run");
+        {
+            CallScope scope(this);
+            host_->process();
+        }
+        verify();
+    }
+}
+
+void WatchedInstance::event(const ModuleEvent& event) {
+    {
+        CallScope scope(this);
+        host_->sendEvent(event);
+    }
+    const ModuleEvent& after = host_->lastEvent();
+    uint32_t sent[6];
+    uint32_t kept[6];
+    std::memcpy(sent, &event, sizeof sent);
+    std::memcpy(kept, &after, sizeof kept);
+    for (int w = 0; w < 6; ++w) {
+        context_.require(sent[w] == kept[w],
+                         "the module wrote into the host's event record: word %d was %s, is %s",
+                         w + 1, hex(sent[w]).c_str(), hex(kept[w]).c_str());
+    }
+    verify();
+}
+
+void WatchedInstance::midi(int32_t timeStamp, int32_t message, int32_t value2) {
+    event({timeStamp, EventType::midiData, message, value2, 0, context_.randomWord()});
+}
+
+void WatchedInstance::pinStatus(int32_t pin, int32_t status) {
+    event({host_->clock(), EventType::pinStatusChange, status, 0, pin, context_.randomWord()});
+}
+
+void WatchedInstance::setParameter(int32_t pin, int16_t value) {
+    void* variable = host_->layout().at(static_cast<size_t>(pin)).description.variable;
+    std::memcpy(variable, &value, sizeof value);
+    pinStatus(pin, static_cast<int32_t>(PinStatus::Changed));
+}
+
+void WatchedInstance::setBlockSize(int32_t samples) {
+    {
+        CallScope scope(this);
+        host_->setBlockSize(samples);
+    }
+    verify();
+}
+
+void WatchedInstance::setSampleRate(float rate) {
+    {
+        CallScope scope(this);
+        host_->setSampleRate(rate);
+    }
+    verify();
+}
+
+int32_t WatchedInstance::dispatch(DispatchOpcode opcode, int32_t index, int32_t value,
+                                  void* pointer, float floatValue) {
+    int32_t answer;
+    {
+        CallScope scope(this);
+        answer = host_->dispatch(opcode, index, value, pointer, floatValue);
+    }
+    verify();
+    return answer;
+}
+
+std::vector<PinDescription> WatchedInstance::describePins() {
+    std::vector<PinDescription> descriptions;
+    {
+        CallScope scope(this);
+        descriptions = host_->describePins();
+    }
+    verify();
+    return descriptions;
+}
+
+void WatchedInstance::close() {
+    int32_t answer;
+    {
+        CallScope scope(this);
+        answer = host_->close();
+    }
+    context_.require(answer == 1, "close answered %d, not 1", answer);
+    verify();
+}
+
+void WatchedInstance::verify() {
+    context_.require(context_.strayRequest().empty(), "%s", context_.strayRequest().c_str());
+    context_.require(violation_.empty(), "%s", violation_.c_str());
+    if (alive()) {
+        uint32_t words[12];
+        context_.require(readMemory(record_, words, sizeof words),
+                         "instance %d's record at %s is no longer readable", number_,
+                         hex(word(record_)).c_str());
+        for (int w = 0; w < 12; ++w) {
+            // Word 7, processRoutine, is the one word a module may change.
+            if (w != 6) {
+                context_.require(words[w] == created_[w],
+                                 "record word %d of instance %d changed from %s to %s", w + 1,
+                                 number_, hex(created_[w]).c_str(), hex(words[w]).c_str());
+            }
+        }
+        if (opened_) {
+            context_.require(words[6] != 0, "the record's processRoutine is null after open");
+        }
+    }
+    verifyBlocks();
+}
+
+void WatchedInstance::verifyBlocks() {
+    for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
+        const host::SampleBlock* block = host_->block(pin);
+        if (block == nullptr) {
+            continue;
+        }
+        const int32_t samples = block->samples();
+        for (int32_t g = samples; g < samples + block->guardSamples(); ++g) {
+            if (block->bitsAt(g) != host::SampleBlock::kGuardBits) {
+                context_.fail("wrote past the end of the %d-sample block of %s: sample %d holds %s",
+                              samples, pinLabel(pin).c_str(), g, hex(block->bitsAt(g)).c_str());
+            }
+        }
+        for (int32_t i = 0; i < samples; ++i) {
+            const uint32_t bits = block->bitsAt(i);
+            if (const char* fault = sampleFault(bits)) {
+                context_.fail("sample %d of %s is %s (%s)", i, pinLabel(pin).c_str(), fault,
+                              hex(bits).c_str());
+            }
+        }
+        context_.count(static_cast<uint32_t>(samples + block->guardSamples()));
+    }
+}
+
+std::vector<int32_t> WatchedInstance::parameterPins() const {
+    std::vector<int32_t> pins;
+    const auto& layout = host_->layout();
+    for (size_t pin = 0; pin < layout.size(); ++pin) {
+        const PinDescription& description = layout[pin].description;
+        if (description.dataType == PinDataType::Int16 && description.variable != nullptr) {
+            pins.push_back(static_cast<int32_t>(pin));
+        }
+    }
+    return pins;
+}
+
+std::vector<int32_t> WatchedInstance::blockPins() {
+    std::vector<int32_t> pins;
+    for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
+        if (host_->block(pin) != nullptr) {
+            pins.push_back(pin);
+        }
+    }
+    return pins;
+}
+
+std::string WatchedInstance::pinLabel(int32_t pin) const {
+    const auto& layout = host_->layout();
+    if (pin < 0 || static_cast<size_t>(pin) >= layout.size()) {
+        return format("pin %d", pin);
+    }
+    return format("pin %d %s", pin, describeText(layout[size_t(pin)].description.name, 64).c_str());
+}
+
+std::vector<uint32_t> WatchedInstance::blockContents() {
+    std::vector<uint32_t> contents;
+    for (const int32_t pin : blockPins()) {
+        const host::SampleBlock* block = host_->block(pin);
+        for (int32_t i = 0; i < block->samples(); ++i) {
+            contents.push_back(block->bitsAt(i));
+        }
+    }
+    return contents;
+}
+
+}  // namespace modhost::check

@@ -1,0 +1,87 @@
+// WatchedInstance: a module instance on the stand-in host, checked after every step.
+#ifndef TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
+#define TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_instance.h"
+#include "tools/modhost/check/check_context.h"
+
+namespace modhost::check {
+
+// Each operation calls into the module and then verifies the instance (see verify). Requests the
+// module makes are checked as they arrive; what is wrong with one is reported at the next verify,
+// since a failure cannot unwind through the module's frames.
+class WatchedInstance {
+  public:
+    // makeModule(0, 1, callback, host) through the stand-in host; fails the test when refused.
+    explicit WatchedInstance(CheckContext& context, const host::HostOptions& options = {});
+    // Closes the instance if it is still open, without checking anything more.
+    ~WatchedInstance();
+    WatchedInstance(const WatchedInstance&) = delete;
+    WatchedInstance& operator=(const WatchedInstance&) = delete;
+
+    host::HostInstance& host() { return *host_; }
+    ModuleRecord* record() const { return record_; }
+    // The record's words as makeModule left them.
+    const uint32_t* recordWords() const { return created_; }
+    bool alive() const { return host_->record() != nullptr; }
+    // A number for messages: instances count from 1 in each test.
+    int32_t number() const { return number_; }
+
+    // What the host does before open: reads the descriptions, stores the parameter defaults and
+    // the block addresses. open() does it when nothing has.
+    void prepare();
+    void open();
+    void process(int32_t blocks = 1);
+    // The event through the record's event entry; then the host's record must be as sent.
+    void event(const ModuleEvent& event);
+    void midi(int32_t timeStamp, int32_t message, int32_t value2);
+    void pinStatus(int32_t pin, int32_t status);
+    // Stores `value` through the parameter's variable, then sends its status Changed.
+    void setParameter(int32_t pin, int16_t value);
+    void setBlockSize(int32_t samples);
+    void setSampleRate(float rate);
+    int32_t dispatch(DispatchOpcode opcode, int32_t index = 0, int32_t value = 0,
+                     void* pointer = nullptr, float floatValue = 0.0f);
+    // Every description, as the host reads them before open.
+    std::vector<PinDescription> describePins();
+    // Command close, which must answer 1.
+    void close();
+
+    // Everything that must hold after any step: no request out of place, the record's fixed
+    // words unchanged, processRoutine set once open, no sample written past a block, and every
+    // sample of every block a finite number that is not subnormal.
+    void verify();
+
+    // Pins of the table that are Int16 parameters with a variable of the module's.
+    std::vector<int32_t> parameterPins() const;
+    // Pins whose block the host keeps.
+    std::vector<int32_t> blockPins();
+    // "pin 3 "Volts Combined"", read safely.
+    std::string pinLabel(int32_t pin) const;
+    // Every sample of every block, for telling whether a step changed any.
+    std::vector<uint32_t> blockContents();
+
+  private:
+    void watch(const host::HostRequest& request);
+    void note(std::string violation);
+    void verifyBlocks();
+
+    CheckContext& context_;
+    std::unique_ptr<host::HostInstance> host_;
+    ModuleRecord* record_ = nullptr;
+    uint32_t created_[12] = {};
+    int32_t number_ = 0;
+    bool prepared_ = false;
+    bool opened_ = false;
+    bool askedPinCount_ = false;
+    ModuleRoutine knownRoutine_ = nullptr;
+    std::string violation_;
+};
+
+}  // namespace modhost::check
+
+#endif
