@@ -1,5 +1,6 @@
 #include "fuzz/host_sequence.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,51 @@ void otherCommand(host::HostInstance& instance, Reader& in) {
     }
 }
 
+void getModuleProperties(const host::ModuleLibrary& library, Reader& in) {
+    const int32_t index = in.i32();
+    const uint8_t fill = in.u8();
+    ModuleProperties properties;
+    std::memset(&properties, fill, sizeof properties);
+    ModuleProperties before;
+    std::memcpy(&before, &properties, sizeof before);
+    const int32_t answer = library.getModuleProperties(index, &properties);
+    SEQUENCE_CHECK(answer == (index == 0 ? 1 : 0), "only module 0 is described");
+    SEQUENCE_CHECK(properties.interfaceVersion == kInterfaceVersion,
+                   "the interface version is written for every index");
+    // Words 4 and 5 are never written; on a refusal neither are words 1 to 3.
+    const size_t kept = index == 0 ? 3 * sizeof(uint32_t) : 0;
+    SEQUENCE_CHECK(std::memcmp(reinterpret_cast<const char*>(&properties) + kept,
+                               reinterpret_cast<const char*>(&before) + kept,
+                               offsetof(ModuleProperties, interfaceVersion) - kept) == 0,
+                   "getModuleProperties writes only the words that apply");
+    if (answer == 1) {
+        SEQUENCE_CHECK(properties.name != nullptr && properties.identifier != nullptr &&
+                           properties.about != nullptr,
+                       "module 0 has its three texts");
+    }
+}
+
+int32_t MODULE_CDECL answerNothing(ModuleRecord*, HostOpcode, int32_t, int32_t, void*, float) {
+    return 0;
+}
+
+void makeModule(const host::ModuleLibrary& library, Reader& in) {
+    const int32_t index = in.i32();
+    const int32_t kind = in.i32();
+    const bool withCallback = (in.u8() & 1) != 0;
+    int hostData = 0;
+    ModuleRecord* record =
+        library.makeModule(index, kind, withCallback ? &answerNothing : nullptr, &hostData);
+    if (index != 0 || kind != 1) {
+        SEQUENCE_CHECK(record == nullptr, "makeModule refuses any index but 0 and kind but 1");
+        return;
+    }
+    SEQUENCE_CHECK(record != nullptr && record->hostData == &hostData,
+                   "makeModule(0, 1) keeps the host's data word");
+    SEQUENCE_CHECK(record->dispatcher(record, DispatchOpcode::close, 0, 0, nullptr, 0.0f) == 1,
+                   "close yields 1");
+}
+
 int32_t blockSizeFrom(uint16_t bits) {
     int32_t samples = static_cast<int16_t>(bits);
     if (samples > kMaxBlockSamples) {
@@ -249,12 +295,22 @@ void runHostSequence(const host::ModuleLibrary& library, const uint8_t* data, si
             create(slot, library, in);
             continue;
         }
+        if (action == Action::getModuleProperties) {
+            getModuleProperties(library, in);
+            continue;
+        }
+        if (action == Action::makeModule) {
+            makeModule(library, in);
+            continue;
+        }
         if (!slot.instance) {
             continue;  // nothing to drive in this slot until a create
         }
         host::HostInstance& instance = *slot.instance;
         switch (action) {
             case Action::create:
+            case Action::getModuleProperties:
+            case Action::makeModule:
                 break;
             case Action::prepare:
                 instance.prepare();

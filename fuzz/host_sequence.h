@@ -26,6 +26,8 @@ enum class Action : uint8_t {
     getProcessFunction = 9,
     close = 10,
     otherCommand = 11,  // i32 opcode, index, value, u32 float bits (not open/close/setBlockSize)
+    getModuleProperties = 12,  // i32 index, u8 fill byte for the host's record (no slot)
+    makeModule = 13,           // i32 index, i32 kind, u8 with a callback; closed at once (no slot)
 };
 
 // The low two bits of an event's kind byte: pinStatusChange, midiData, callRoutine (naming the

@@ -6,7 +6,8 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-CREATE, PREPARE, BLOCK, RATE, OPEN, PARAM, EVENT, PROCESS, PINPROPS, PROCFN, CLOSE, OTHER = range(12)
+(CREATE, PREPARE, BLOCK, RATE, OPEN, PARAM, EVENT, PROCESS, PINPROPS, PROCFN, CLOSE, OTHER,
+ MODPROPS, MAKE) = range(14)
 PIN_STATUS, MIDI, ROUTINE, RAW = range(4)
 
 
@@ -54,6 +55,18 @@ def other(opcode, index=0, value=0, slot=0):
     return act(OTHER, slot, struct.pack("<iiiI", opcode, index, value, 0))
 
 
+def module_props(index, fill=0xCD):
+    return act(MODPROPS, 0, struct.pack("<iB", index, fill))
+
+
+def make(index, kind, callback=True):
+    return act(MAKE, 0, struct.pack("<iiB", index, kind, 1 if callback else 0))
+
+
+ENTRY_POINTS = (module_props(0) + module_props(1) + module_props(-1) + make(0, 1) + make(1, 1)
+                + make(0, 0) + make(0, 2) + make(0, 1, callback=False))
+
+
 def plain(code, slot=0):
     return act(code, slot)
 
@@ -75,6 +88,7 @@ DECODER = {
     "commands_and_routines": create(8) + plain(PROCFN) + plain(PROCESS) + plain(OPEN)
     + event(ROUTINE, extra=1) + event(ROUTINE, extra=0) + event(RAW, raw_type=22, extra=5)
     + other(8, 5) + other(12, 7, 9) + other(13) + other(1000) + other(-1) + other(6, 2),
+    "entry_points": ENTRY_POINTS + create(8) + plain(OPEN) + module_props(0),
     "two_instances": create(8) + create(8, slot=1) + plain(OPEN) + plain(OPEN, slot=1)
     + plain(PROCFN) + plain(PROCFN, slot=1) + midi(0x90, slot=1) + plain(CLOSE)
     + midi(0x91, slot=1) + block(8, slot=1) + midi(0x92, slot=1),
@@ -93,6 +107,7 @@ SELECTOR = {
     + status(300) + pin_props(2) + pin_props(3) + pin_props(-2147483648),
     "before_open": create(5) + param(0, 1) + midi(0x90, 0) + status(0) + plain(PROCESS)
     + plain(PROCFN) + block(-1) + rate(0) + plain(OPEN) + plain(OPEN) + plain(PROCFN),
+    "entry_points": ENTRY_POINTS + create(3) + plain(OPEN) + module_props(0),
     "routines_and_commands": create(4) + plain(OPEN) + event(ROUTINE, extra=1)
     + event(RAW, raw_type=1) + event(RAW, raw_type=-1) + other(8, -3) + other(12, 1, 2)
     + other(4) + other(14) + create(4, slot=1) + plain(OPEN, slot=1) + plain(PROCFN, slot=1),
