@@ -196,6 +196,28 @@ TEST(ModhostPlay, DecoderTableRowsFollowTheTempoMapAndTheBlocks) {
                          "14.400001 0.1 6 8"));
 }
 
+TEST(ModhostPlay, OfTempoChangesAtOneTickTheLastHolds) {
+    // 60 then 240 beats a minute at tick 0, 480 at tick 96: notes at ticks 96 and 192 fall at
+    // 0.25 s and 0.375 s, samples 11025 and 16537.5, which rounds to 16538.
+    const std::string path = temp("tempos.mid");
+    writeFile(path, std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60"
+                                "MTrk\0\0\0\x20"
+                                "\0\xFF\x51\x03\x0F\x42\x40"
+                                "\0\xFF\x51\x03\x03\xD0\x90"
+                                "\x60\xFF\x51\x03\x01\xE8\x48"
+                                "\0\x90\x3C\x40"
+                                "\x60\x3E\x40"
+                                "\0\xFF\x2F\0",
+                                14 + 8 + 32));
+    const std::string csv = temp("tempos.csv");
+    const Result result = run({"play", test_support::decoderLibrary(), path, "--csv", csv});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), "11025");
+    EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), "16538");
+}
+
 TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
     struct Case {
         std::vector<std::string> settings;
