@@ -34,7 +34,8 @@ foreach(line IN LISTS export_lines)
 endforeach()
 list(SORT exports)
 if(NOT exports STREQUAL expected_exports)
-    list(APPEND faults "exports are [${exports}], not [${expected_exports}]")
+    string(REPLACE ";" " " found "${exports}")
+    list(APPEND faults "exports [${found}], not only getModuleProperties and makeModule")
 endif()
 
 # Import table: one "\tDLL Name: X" line per imported library.
@@ -53,7 +54,10 @@ endif()
 
 get_filename_component(file_name ${LIBRARY} NAME)
 if(faults)
-    string(REPLACE ";" "; " faults "${faults}")
-    message(FATAL_ERROR "${file_name}: ${faults}")
+    # One unwrapped line per fault, then the failure.
+    foreach(fault IN LISTS faults)
+        message(NOTICE "${file_name}: ${fault}")
+    endforeach()
+    message(FATAL_ERROR "${file_name}: DLL table check failed")
 endif()
 message(STATUS "${file_name}: PE32 i386 DLL; exports ${exports}; imports ${imports}")
