@@ -12,8 +12,8 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+echo "test_windows.sh: $(wine --version), prefix $WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "test_windows.sh: making the wine prefix ($(wine --version))"
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
     [ -f "$WINEPREFIX/system.reg" ] || { echo "test_windows.sh: wineboot made no prefix" >&2; exit 1; }
