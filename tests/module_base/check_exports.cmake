@@ -1,6 +1,8 @@
-# What a host finds in a module library file: cmake -DNM=... -DREADELF=... -DLIBRARIES=a;b -P
+# What a host finds in a module library file:
+#   cmake -DNM=... -DREADELF=... -DLIBRARIES=a;b [-DSANITIZED=ON] -P check_exports.cmake
 #   - the dynamic symbols it defines are exactly getModuleProperties and makeModule;
-#   - it needs nothing but the C and C++ runtimes (libc, libm, libstdc++, libgcc_s);
+#   - it needs nothing but the C and C++ runtimes (libc, libm, libstdc++, libgcc_s), and in a
+#     sanitized build the sanitizer runtimes;
 #   - it is a 32-bit ELF file for Intel 80386;
 #   - its file name has no "lib" prefix.
 # Prints one line per fault found and fails when there is any.
@@ -55,6 +57,9 @@ foreach(library IN LISTS LIBRARIES)
     string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed_lines "${elf}")
     foreach(line IN LISTS needed_lines)
         string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" needed "${line}")
+        if(SANITIZED AND needed MATCHES "^lib(asan|ubsan|lsan|tsan)\\.so")
+            continue()
+        endif()
         if(NOT needed IN_LIST allowed_needed)
             list(APPEND faults "${name}: needs ${needed}")
         endif()
