@@ -86,10 +86,12 @@ TEST_P(EveryLibrary, RefusesEveryIndexAndKindButZeroAndOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layer, EveryLibrary, testing::ValuesIn(allLibraries()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             return std::to_string(info.index);
-                         });
+std::string libraryName(const testing::TestParamInfo<std::string>& info) {
+    static const char* const names[] = {"TestModule", "Decoder", "Selector"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer, EveryLibrary, testing::ValuesIn(allLibraries()), libraryName);
 
 TEST(ModuleProperties, HandsOutTheDeliverablesOwnTexts) {
     ModuleProperties properties = hostFilledProperties();

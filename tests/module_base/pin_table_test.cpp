@@ -41,8 +41,8 @@ std::vector<ExpectedPin> parsePins(const std::vector<const char*>& names) {
     return pins;
 }
 
-// Checks every entry of an opened instance against `expected` and returns the pins that
-// should have asked for a buffer address.
+// Checks every entry of an opened instance against `expected`, and that exactly the pins with
+// SampleBuffer storage of their own asked for a buffer address, each once and in table order.
 void expectTable(HostInstance& instance, const std::vector<ScriptedPin>& script,
                  const std::vector<ExpectedPin>& expected) {
     const ModuleState state = readState(instance);
