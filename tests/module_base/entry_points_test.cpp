@@ -117,6 +117,17 @@ TEST(MakeModule, RefusalsAllocateNothing) {
     EXPECT_EQ(after.liveObjects, before.liveObjects);
 }
 
+TEST(MakeModule, AFailedAllocationYieldsNullAndLeavesNothing) {
+    const std::unique_ptr<HostInstance> witness = make();
+    const int32_t liveBefore = readState(*witness).liveObjects;
+    steer(*witness, controlFailNextObject);
+    EXPECT_EQ(probeLibrary().makeModule(0, 1, &answerNothing, nullptr), nullptr);
+    EXPECT_EQ(readState(*witness).liveObjects, liveBefore);
+    // Only that one allocation failed.
+    const std::unique_ptr<HostInstance> next = make();
+    EXPECT_EQ(readState(*witness).liveObjects, liveBefore + 1);
+}
+
 TEST(MakeModule, TwoInstancesAreTwoObjectsWithRecordsOfTheirOwn) {
     const std::unique_ptr<HostInstance> witness = make();
     const int32_t liveBefore = readState(*witness).liveObjects;

@@ -20,6 +20,7 @@ int32_t liveObjects = 0;
 int32_t liveArrays = 0;
 int32_t allocations = 0;
 bool failNextArray = false;
+bool failNextObject = false;
 
 // More than a 32-bit process can hold is refused here, before malloc (or a sanitizer's) sees it.
 constexpr std::size_t kLargestAllocation = std::size_t(1) << 30;
@@ -38,6 +39,15 @@ void release(void* memory, int32_t& live) {
         --live;
         std::free(memory);
     }
+}
+
+void* allocateObject(std::size_t size) {
+    if (failNextObject) {
+        failNextObject = false;
+        ++allocations;
+        return nullptr;
+    }
+    return allocate(size, liveObjects);
 }
 
 void* allocateArray(std::size_t size) {
@@ -142,6 +152,9 @@ class TestModule : public ModuleBase {
             case controlFailNextTable:
                 failNextArray = true;
                 return true;
+            case controlFailNextObject:
+                failNextObject = true;
+                return true;
             default:
                 return false;
         }
@@ -203,14 +216,14 @@ ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
 // Sole allocator of the library (see above). Without exceptions a failed plain new aborts; the
 // layer and makeModule only use the nothrow forms.
 void* operator new(std::size_t size) {
-    void* memory = allocate(size, liveObjects);
+    void* memory = allocateObject(size);
     if (memory == nullptr) {
         std::abort();
     }
     return memory;
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, liveObjects);
+    return allocateObject(size);
 }
 void* operator new[](std::size_t size) {
     void* memory = allocateArray(size);

@@ -60,6 +60,8 @@ enum Control : int32_t {
     controlSendMidi = 0x7E570007,
     // No arguments: the library's next array allocation (the next pin table) fails.
     controlFailNextTable = 0x7E570008,
+    // No arguments: the library's next object allocation (the next makeModule) fails.
+    controlFailNextObject = 0x7E570009,
 };
 
 // The module member words that a scripted description may name as its variable.
