@@ -87,9 +87,10 @@ void CheckContext::step(const std::string& name) {
 }
 
 void CheckContext::step(const char* pattern, ...) {
+    // Straight into the channel: a step allocates nothing, so it cannot blur a leak.
     va_list arguments;
     va_start(arguments, pattern);
-    step(formatList(pattern, arguments));
+    std::vsnprintf(channel_->step, sizeof channel_->step, pattern, arguments);
     va_end(arguments);
 }
 
@@ -121,6 +122,7 @@ void CheckContext::failWith(const std::string& message) {
 
 int32_t CheckContext::generousPinCount() {
     if (generousPinCount_ < 0) {
+        const std::string outer = channel_->step;
         step("counting the pins the descriptions give");
         auto instance = host::HostInstance::create(library());
         require(instance != nullptr, "makeModule(0, 1) returned null");
@@ -131,6 +133,7 @@ int32_t CheckContext::generousPinCount() {
             (descriptions.back().flags & PinFlagAutoDuplicate) != 0) {
             generousPinCount_ += 3;
         }
+        step(outer);
     }
     return generousPinCount_;
 }

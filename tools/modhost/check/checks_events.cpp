@@ -105,8 +105,16 @@ void oddParameters(CheckContext& context, WatchedInstance& instance) {
         for (const int16_t value : parameterValues(instance, pin)) {
             context.step("%s set to %d, status Changed", instance.pinLabel(pin).c_str(), value);
             instance.setParameter(pin, value);
-            playTraffic(instance, context, 6,
-                        format("%s at %d", instance.pinLabel(pin).c_str(), value));
+            const std::string where = format("%s at %d", instance.pinLabel(pin).c_str(), value);
+            // The same few messages at every value, then some chosen at random.
+            for (const int32_t message :
+                 {0x00643C90, 0x00003C90, 0x00403C80, 0x007F07B0, 0x00000CF8}) {
+                const int32_t time = instance.host().clock();
+                context.step("%s: midiData %s input 0 time %d", where.c_str(),
+                             hex(static_cast<uint32_t>(message)).c_str(), time);
+                instance.midi(time, message, 0);
+            }
+            playTraffic(instance, context, 6, where);
         }
         context.step("%s back to 1", instance.pinLabel(pin).c_str());
         instance.setParameter(pin, 1);

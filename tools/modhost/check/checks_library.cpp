@@ -43,8 +43,8 @@ std::string requireText(CheckContext& context, const char* field, uint32_t addre
     std::string text;
     std::string why;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
-    context.require(readText(pointer, maxLength, &text, &why), "%s is no text: %s", field,
-                    why.c_str());
+    const bool readable = readText(pointer, maxLength, &text, &why);
+    context.require(readable, "%s is no text: %s", field, why.c_str());
     context.require(!text.empty(), "%s is empty", field);
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -68,7 +68,8 @@ void checkExports(CheckContext& context) {
     context.step("reading the dynamic symbol table");
     std::vector<ExportedSymbol> symbols;
     std::string error;
-    context.require(readElfExports(context.libraryPath(), &symbols, &error), "%s", error.c_str());
+    const bool read = readElfExports(context.libraryPath(), &symbols, &error);
+    context.require(read, "%s", error.c_str());
     const std::set<std::string> expected = {kGetModulePropertiesName, kMakeModuleName};
     std::string extra;
     std::set<std::string> seen;

@@ -25,9 +25,11 @@ void openRunClose(CheckContext& context, int32_t cycle, int32_t opens) {
 
 void checkOpenClose(CheckContext& context) {
     constexpr int32_t kCycles = 100;
-    // The first cycles may set up what the library keeps for good.
-    openRunClose(context, 0, 1);
-    openRunClose(context, 0, 2);
+    // The first cycles may set up what the library keeps for good, and fill the allocator's
+    // caches of freed blocks.
+    for (int32_t cycle = 1; cycle <= 20; ++cycle) {
+        openRunClose(context, -cycle, cycle % 3 + 1);
+    }
 
     uint64_t before = heapInUse();
     for (int32_t cycle = 1; cycle <= kCycles; ++cycle) {

@@ -53,8 +53,8 @@ std::string requireText(CheckContext& context, int32_t index, const char* field,
                         const void* address, size_t maxLength) {
     std::string text;
     std::string why;
-    context.require(readText(address, maxLength, &text, &why), "description %d: %s is no text: %s",
-                    index, field, why.c_str());
+    const bool readable = readText(address, maxLength, &text, &why);
+    context.require(readable, "description %d: %s is no text: %s", index, field, why.c_str());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         context.require(byte >= 0x20 && byte != 0x7F,
@@ -115,16 +115,18 @@ void requireWellFormed(CheckContext& context, int32_t index, const PinDescriptio
             requireText(context, index, "the list text", description.listText, 4096);
         PinChoices choices;
         std::string why;
-        context.require(parseChoices(list, &choices, &why), "description %d %s: list text %s: %s",
-                        index, quoted(name).c_str(), quoted(list).c_str(), why.c_str());
+        const bool parsed = parseChoices(list, &choices, &why);
+        context.require(parsed, "description %d %s: list text %s: %s", index, quoted(name).c_str(),
+                        quoted(list).c_str(), why.c_str());
         if (isInt16) {
             context.require(choices.low >= INT16_MIN && choices.high <= INT16_MAX,
                             "description %d %s: list text %s reaches past a 16-bit value", index,
                             quoted(name).c_str(), quoted(list).c_str());
         }
         if (description.defaultText != nullptr) {
-            context.require(defaultAllowed(defaultText, choices, &why), "description %d %s: %s",
-                            index, quoted(name).c_str(), why.c_str());
+            const bool allowed = defaultAllowed(defaultText, choices, &why);
+            context.require(allowed, "description %d %s: %s", index, quoted(name).c_str(),
+                            why.c_str());
         }
     } else if (isInt16 && description.defaultText != nullptr) {
         int32_t value;

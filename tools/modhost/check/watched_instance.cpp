@@ -44,8 +44,10 @@ const char* sampleFault(uint32_t bits) {
 
 WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions& options)
     : context_(context), number_(context.nextInstanceNumber()) {
-    std::string error;
-    host_ = host::HostInstance::create(context.library(), options, &error);
+    // Requests are watched as they come; a log of them would only blur the heap's figures.
+    host::HostOptions watched = options;
+    watched.recordRequests = false;
+    host_ = host::HostInstance::create(context.library(), watched);
     context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
     record_ = host_->record();
     context.require(readMemory(record_, created_, sizeof created_),
@@ -181,10 +183,12 @@ void WatchedInstance::event(const ModuleEvent& event) {
     std::memcpy(sent, &event, sizeof sent);
     std::memcpy(kept, &after, sizeof kept);
     for (int w = 0; w < 6; ++w) {
-        context_.require(sent[w] == kept[w],
-                         "the module wrote into the host's event record: word %d was %s, is %s",
-                         w + 1, hex(sent[w]).c_str(), hex(kept[w]).c_str());
+        if (sent[w] != kept[w]) {
+            context_.fail("the module wrote into the host's event record: word %d was %s, is %s",
+                          w + 1, hex(sent[w]).c_str(), hex(kept[w]).c_str());
+        }
     }
+    context_.count(6);
     verify();
 }
 
@@ -259,12 +263,12 @@ void WatchedInstance::verify() {
                          hex(word(record_)).c_str());
         for (int w = 0; w < 12; ++w) {
             // Word 7, processRoutine, is the one word a module may change.
-            if (w != 6) {
-                context_.require(words[w] == created_[w],
-                                 "record word %d of instance %d changed from %s to %s", w + 1,
-                                 number_, hex(created_[w]).c_str(), hex(words[w]).c_str());
+            if (w != 6 && words[w] != created_[w]) {
+                context_.fail("record word %d of instance %d changed from %s to %s", w + 1, number_,
+                              hex(created_[w]).c_str(), hex(words[w]).c_str());
             }
         }
+        context_.count(11);
         if (opened_) {
             context_.require(words[6] != 0, "the record's processRoutine is null after open");
         }

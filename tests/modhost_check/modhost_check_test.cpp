@@ -1,0 +1,429 @@
+// modhost check as a person runs it: on our plug-ins, on modules with one fault each, and on
+// files and options it must refuse.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/library_paths.h"
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Per process: CTest runs several of these tests at once.
+std::string temp(const std::string& name) {
+    return testing::TempDir() + "modhost_check_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+Result runCheck(const std::vector<std::string>& arguments) {
+    const std::string outPath = temp("stdout.txt");
+    const std::string errPath = temp("stderr.txt");
+    std::vector<std::string> all = {MODHOST_PROGRAM, "check"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(&argument[0]);
+    }
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen(outPath.c_str(), "w", stdout) ||
+            !std::freopen(errPath.c_str(), "w", stderr) || !std::freopen("/dev/null", "r", stdin)) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        // modhost itself must never crash, whatever the module does.
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool hasLine(const Result& result, const std::string& pattern) {
+    const std::regex expected(pattern);
+    for (const std::string& line : lines(result.out)) {
+        if (std::regex_match(line, expected)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string brokenModule(const std::string& name) {
+    return std::string(BROKEN_MODULES_DIR) + "/check_" + name + ".so";
+}
+
+// Checks under a sanitizer run several times slower; the time limit is for hangs, not speed.
+const std::string kPatientTimeout = "--timeout=120";
+
+// Every test passes: one PASS line each, no FAIL line, and the summary says so.
+void expectAllPass(const std::string& library) {
+    const Result result = runCheck({library, kPatientTimeout});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    int passes = 0;
+    for (const std::string& line : lines(result.out)) {
+        EXPECT_NE(line.compare(0, 5, "FAIL "), 0) << line;
+        passes += line.compare(0, 5, "PASS ") == 0 ? 1 : 0;
+    }
+    EXPECT_GE(passes, 12);
+    EXPECT_TRUE(hasLine(result, std::to_string(passes) + " passed, 0 failed in [0-9.]+ s"))
+        << result.out;
+}
+
+TEST(ModhostCheck, OurPluginsAndTheControlModulePassEveryTest) {
+    for (const std::string& library :
+         {test_support::decoderLibrary(), test_support::selectorLibrary(),
+          brokenModule("well_behaved")}) {
+        SCOPED_TRACE(library);
+        expectAllPass(library);
+    }
+}
+
+struct Fault {
+    const char* module;
+    std::vector<std::string> options;
+    // The whole FAIL line the fault must give.
+    const char* failLine;
+};
+
+TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
+    const Fault faults[] = {
+        {"early_announcement",
+         {},
+         "FAIL instances: processFunctionChanged arrived while the record's processRoutine still "
+         "held 0x[0-9a-f]{8}, the routine the host already knew in step 'open instance 1'"},
+        {"record_scribble",
+         {},
+         "FAIL instances: instance 1's record word 9 is 0x0000005c, not 0 in step "
+         "'makeModule\\(0, 1\\) for instance 1'"},
+        {"writes_past_block",
+         {},
+         "FAIL block-sizes: wrote past the end of the 1-sample block of pin 2 \"Out\": sample 1 "
+         "holds 0x00000000 in step 'block size 1 set before open: makeModule, setBlockSize, "
+         "open'"},
+        {"crashes_on_odd_event",
+         {},
+         "FAIL events: crashed with signal [0-9]+ \\([^)]+\\) in step 'midiData 0x[0-9a-f]{6}00 "
+         "input -1 \\(value2 0x[0-9a-f]{4}ffff\\) time -?[0-9]+'"},
+        {"hangs_on_update",
+         {"--timeout", "2"},
+         "FAIL events: timed out after 2 s in step 'pinStatusChange pin 0 status 2'"},
+        {"extra_export",
+         {},
+         "FAIL exports: exports 3 symbols where a module library exports exactly "
+         "getModuleProperties and makeModule; also: levelDebugCount in step 'reading the "
+         "dynamic symbol table'"},
+        {"divides_by_level",
+         {},
+         "FAIL events: sample 0 of pin 2 \"Out\" is (infinite|NaN) \\(0x[0-9a-f]{8}\\) in step "
+         "'pin 0 \"Level\" at 0: midiData 0x00643c90 input 0 time -?[0-9]+'"},
+        {"default_outside_range",
+         {},
+         "FAIL pin-descriptions: description 0 \"Level\": the default 12 lies outside the range "
+         "0 to 10 in step 'description 0: its texts'"},
+        {"leaks_on_reopen",
+         {},
+         "FAIL open-close: memory in use grew by [0-9]+ bytes over 50 repetitions of create, "
+         "open three times, process, close \\(about [0-9]+ each\\) in step 'cycle 50: close'"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.module);
+        if (!CHECK_MEASURES_HEAP && std::string(fault.module) == "leaks_on_reopen") {
+            continue;
+        }
+        std::vector<std::string> arguments = {brokenModule(fault.module), "--seed", "11"};
+        arguments.insert(arguments.end(), fault.options.begin(), fault.options.end());
+        const Result result = runCheck(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_TRUE(hasLine(result, fault.failLine)) << result.out;
+        EXPECT_TRUE(hasLine(result, "[0-9]+ passed, [1-9][0-9]* failed in [0-9.]+ s"))
+            << result.out;
+    }
+}
+
+// Without the test lines' timings, which differ from run to run.
+std::string withoutTimings(const std::string& text) {
+    return std::regex_replace(text, std::regex(" in [0-9.]+ s"), "");
+}
+
+TEST(ModhostCheck, ASeedReplaysARunAndARunPrintsItsSeed) {
+    const std::vector<std::string> arguments = {brokenModule("well_behaved"), "--seed=4242",
+                                                "--only", "events,many-instances"};
+    const Result first = runCheck(arguments);
+    const Result second = runCheck(arguments);
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_TRUE(hasLine(first, ".*\\(seed 4242; --seed 4242 replays this run\\)")) << first.out;
+    EXPECT_TRUE(hasLine(first, "PASS events: [0-9]+ checks in [0-9.]+ s")) << first.out;
+    EXPECT_TRUE(hasLine(first, "2 passed, 0 failed in [0-9.]+ s")) << first.out;
+    EXPECT_EQ(withoutTimings(first.out), withoutTimings(second.out));
+
+    const Result unseeded = runCheck({brokenModule("well_behaved"), "--only", "exports"});
+    EXPECT_EQ(unseeded.exitCode, 0) << unseeded.err;
+    EXPECT_TRUE(hasLine(unseeded, ".*\\(seed [0-9]+; --seed [0-9]+ replays this run\\)"))
+        << unseeded.out;
+}
+
+// A minimal JSON reader: true when `text` is one well-formed JSON value and nothing else.
+class JsonSyntax {
+  public:
+    explicit JsonSyntax(const std::string& text) : text_(text) {}
+    bool wellFormed() {
+        skipSpace();
+        if (!value()) {
+            return false;
+        }
+        skipSpace();
+        return at_ == text_.size();
+    }
+
+  private:
+    void skipSpace() {
+        while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) != nullptr) {
+            ++at_;
+        }
+    }
+    bool take(char c) {
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool value() {
+        skipSpace();
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        const char c = text_[at_];
+        if (c == '{') {
+            return sequence('}', true);
+        }
+        if (c == '[') {
+            return sequence(']', false);
+        }
+        if (c == '"') {
+            return string();
+        }
+        for (const char* word : {"true", "false", "null"}) {
+            if (text_.compare(at_, std::strlen(word), word) == 0) {
+                at_ += std::strlen(word);
+                return true;
+            }
+        }
+        const size_t start = at_;
+        while (at_ < text_.size() && std::strchr("+-.eE0123456789", text_[at_]) != nullptr) {
+            ++at_;
+        }
+        return at_ > start;
+    }
+    bool sequence(char close, bool members) {
+        ++at_;
+        if (take(close)) {
+            return true;
+        }
+        do {
+            if (members && !(string() && take(':'))) {
+                return false;
+            }
+            if (!value()) {
+                return false;
+            }
+        } while (take(','));
+        return take(close);
+    }
+    bool string() {
+        skipSpace();
+        if (at_ >= text_.size() || text_[at_] != '"') {
+            return false;
+        }
+        for (++at_; at_ < text_.size(); ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            if (c == '\\') {
+                ++at_;
+                if (at_ >= text_.size() || std::strchr("\"\\/bfnrtu", text_[at_]) == nullptr) {
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+
+    const std::string& text_;
+    size_t at_ = 0;
+};
+
+TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {
+    const Result passing = runCheck(
+        {test_support::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
+    EXPECT_EQ(passing.exitCode, 0) << passing.err;
+    EXPECT_TRUE(JsonSyntax(passing.out).wellFormed()) << passing.out;
+    EXPECT_NE(passing.out.find("\"seed\": 3,"), std::string::npos) << passing.out;
+    EXPECT_NE(passing.out.find("{\"name\": \"exports\", \"result\": \"pass\""), std::string::npos)
+        << passing.out;
+    EXPECT_NE(passing.out.find("\"passed\": 2,"), std::string::npos) << passing.out;
+
+    // The step of this failure holds quotes, which the report must escape.
+    const Result failing =
+        runCheck({brokenModule("divides_by_level"), "--json", "--only", "events"});
+    EXPECT_EQ(failing.exitCode, 1) << failing.err;
+    EXPECT_TRUE(JsonSyntax(failing.out).wellFormed()) << failing.out;
+    EXPECT_NE(failing.out.find("\"result\": \"fail\", \"checks\": "), std::string::npos)
+        << failing.out;
+    EXPECT_NE(failing.out.find("\"step\": \"pin 0 \\\"Level\\\" at 0: midiData"), std::string::npos)
+        << failing.out;
+    EXPECT_NE(failing.out.find("\"failed\": 1,"), std::string::npos) << failing.out;
+}
+
+TEST(ModhostCheck, InProcessRunsTheSameBattery) {
+    const Result result =
+        runCheck({brokenModule("well_behaved"), "--in-process", "--seed", "5", kPatientTimeout});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(hasLine(result, "12 passed, 0 failed in [0-9.]+ s")) << result.out;
+    // A fault is found in-process too, as long as it does not crash the tool.
+    const Result faulty =
+        runCheck({brokenModule("writes_past_block"), "--in-process", "--only", "block-sizes"});
+    EXPECT_EQ(faulty.exitCode, 1) << faulty.out << faulty.err;
+    EXPECT_TRUE(hasLine(faulty, "FAIL block-sizes: wrote past the end of the 1-sample block .*"))
+        << faulty.out;
+}
+
+// ELF headers made by hand, each with one thing wrong for a module library.
+std::string elfHeader(unsigned char elfClass, uint16_t type, uint16_t machine) {
+    Elf32_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = elfClass;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = type;
+    header.e_machine = machine;
+    header.e_version = EV_CURRENT;
+    header.e_ehsize = sizeof header;
+    header.e_shentsize = sizeof(Elf32_Shdr);
+    header.e_shnum = 4;
+    header.e_shoff = 0x10000;  // past the end of the file
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+std::string writeTemp(const std::string& name, const std::string& bytes) {
+    const std::string path = temp(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
+    const std::string text = writeTemp("text.so", "just some text\n");
+    const std::string elf64 =
+        writeTemp("elf64.so", elfHeader(ELFCLASS64, ET_DYN, EM_X86_64) + std::string(64, '\0'));
+    const std::string arm = writeTemp("arm.so", elfHeader(ELFCLASS32, ET_DYN, EM_ARM));
+    const std::string executable = writeTemp("exec.so", elfHeader(ELFCLASS32, ET_EXEC, EM_386));
+    const std::string truncated =
+        writeTemp("truncated.so", elfHeader(ELFCLASS32, ET_DYN, EM_386).substr(0, 20));
+    const std::string sectionsPastEnd =
+        writeTemp("sections.so", elfHeader(ELFCLASS32, ET_DYN, EM_386));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* errorLine;
+    } cases[] = {
+        {{"/nonexistent/module.so"},
+         "modhost check: /nonexistent/module.so: cannot read: No such file or directory"},
+        {{"/"}, "modhost check: /: cannot read: not a regular file"},
+        {{text}, "modhost check: .*text.so: not a module library \\(not an ELF file\\)"},
+        {{elf64}, "modhost check: .*elf64.so: a 64-bit ELF file; a module library is 32-bit i386"},
+        {{arm},
+         "modhost check: .*arm.so: built for ARM \\(ELF machine 40\\); a module library "
+         "is 32-bit i386"},
+        {{executable}, "modhost check: .*exec.so: not a shared library \\(ELF type 2\\)"},
+        {{truncated}, "modhost check: .*truncated.so: truncated ELF file \\(no complete header\\)"},
+        {{sectionsPastEnd},
+         "modhost check: .*sections.so: truncated or corrupt ELF file "
+         "\\(section table past the end\\)"},
+        {{PLAIN_LIBRARY},
+         "modhost check: .*: not a module library \\(it exports no "
+         "getModuleProperties\\)"},
+        {{}, "modhost check: no library given \\(see modhost check --help\\)"},
+        {{test_support::decoderLibrary(), test_support::selectorLibrary()},
+         "modhost check: takes one library, not .*"},
+        {{test_support::decoderLibrary(), "--seed", "abc"},
+         "modhost check: --seed takes a whole number from 0 to 4294967295 .*"},
+        {{test_support::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed takes .*"},
+        {{test_support::decoderLibrary(), "--seed"}, "modhost check: --seed takes .*"},
+        {{test_support::decoderLibrary(), "--timeout", "0"},
+         "modhost check: --timeout takes a number of seconds above 0, at most 3600 .*"},
+        {{test_support::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout takes .*"},
+        {{test_support::decoderLibrary(), "--only", "events,nosuch"},
+         "modhost check: no test is named 'nosuch' .*"},
+        {{test_support::decoderLibrary(), "--verbose"},
+         "modhost check: unknown option '--verbose' .*"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.errorLine);
+        const Result result = runCheck(test.arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::vector<std::string> errorLines = lines(result.err);
+        ASSERT_EQ(errorLines.size(), 1u) << result.err;
+        EXPECT_TRUE(std::regex_match(errorLines[0], std::regex(test.errorLine))) << result.err;
+    }
+    for (const std::string& path : {text, elf64, arm, executable, truncated, sectionsPastEnd}) {
+        std::remove(path.c_str());
+    }
+}
+
+TEST(ModhostCheck, HelpListsOptionsAndTests) {
+    const Result result = runCheck({"--help"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLine(result, "usage: modhost check LIB .*--seed N.*--json.*--in-process.*"))
+        << result.out;
+    for (const char* test : {"exports", "events", "block-sizes", "many-instances"}) {
+        EXPECT_TRUE(hasLine(result, std::string("  ") + test + " .*")) << result.out;
+    }
+}
+
+}  // namespace
