@@ -13,10 +13,10 @@ namespace modhost::check {
 
 namespace {
 
-constexpr size_t kChunk = 4096;
+constexpr uintptr_t kPage = 4096;
 
 // The kernel reads the bytes on the way into a pipe and answers EFAULT instead of faulting, so
-// a pipe of this process's own is a safe way to read an untrusted address. Made on first use in
+// a pipe of this process's own is a safe way to try an untrusted address. Made on first use in
 // the process that reads, so that a test's child never shares it.
 int probePipe(int end) {
     static int ends[2] = {-1, -1};
@@ -28,7 +28,9 @@ int probePipe(int end) {
     return ends[end];
 }
 
-bool readChunk(const char* address, char* out, size_t size) {
+// One byte through the pipe; the rest of a readable page is then read directly, so that
+// nothing past what is asked for is touched (a sanitizer would rightly object).
+bool byteReadable(const char* address) {
     const int writeEnd = probePipe(1);
     const int readEnd = probePipe(0);
     if (writeEnd < 0) {
@@ -36,39 +38,32 @@ bool readChunk(const char* address, char* out, size_t size) {
     }
     ssize_t written;
     do {
-        written = write(writeEnd, address, size);
+        written = write(writeEnd, address, 1);
     } while (written < 0 && errno == EINTR);
-    if (written < 0) {
-        return false;
-    }
-    size_t got = 0;
-    while (got < static_cast<size_t>(written)) {
-        const ssize_t n = read(readEnd, out + got, static_cast<size_t>(written) - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<size_t>(written) == size;
+    char byte;
+    return written == 1 && read(readEnd, &byte, 1) == 1;
+}
+
+uintptr_t pageOf(uintptr_t address) {
+    return address - address % kPage;
 }
 
 }  // namespace
 
 bool readMemory(const void* address, void* out, size_t size) {
-    const char* from = static_cast<const char*>(address);
-    char* to = static_cast<char*>(out);
-    if (from == nullptr) {
+    const auto start = reinterpret_cast<uintptr_t>(address);
+    if (address == nullptr || start + size < start) {
         return false;
     }
-    while (size > 0) {
-        const size_t chunk = size < kChunk ? size : kChunk;
-        if (!readChunk(from, to, chunk)) {
+    for (uintptr_t at = start; at < start + size; at = pageOf(at) + kPage) {
+        if (!byteReadable(reinterpret_cast<const char*>(at))) {
             return false;
         }
-        from += chunk;
-        to += chunk;
-        size -= chunk;
+        if (pageOf(at) + kPage < pageOf(at)) {
+            break;  // the last page of the address space
+        }
     }
+    std::memcpy(out, address, size);
     return true;
 }
 
@@ -78,27 +73,18 @@ bool readText(const void* address, size_t maxLength, std::string* text, std::str
         *why = "null";
         return false;
     }
-    const char* from = static_cast<const char*>(address);
-    char buffer[kChunk];
-    while (text->size() <= maxLength) {
-        // Never read across a page the text may not reach into.
-        const uintptr_t at = reinterpret_cast<uintptr_t>(from);
-        const size_t toPageEnd = kChunk - (at % kChunk);
-        if (!readChunk(from, buffer, toPageEnd)) {
+    const char* at = static_cast<const char*>(address);
+    for (size_t i = 0; i <= maxLength; ++i, ++at) {
+        const auto where = reinterpret_cast<uintptr_t>(at);
+        if ((i == 0 || where % kPage == 0) && !byteReadable(at)) {
             *why = format("at %s, which is not readable",
                           hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))).c_str());
             return false;
         }
-        const void* end = std::memchr(buffer, '\0', toPageEnd);
-        if (end != nullptr) {
-            text->append(buffer, static_cast<size_t>(static_cast<const char*>(end) - buffer));
-            if (text->size() > maxLength) {
-                break;
-            }
+        if (*at == '\0') {
             return true;
         }
-        text->append(buffer, toPageEnd);
-        from += toPageEnd;
+        text->push_back(*at);
     }
     *why = format("has no NUL within %zu bytes", maxLength);
     return false;
