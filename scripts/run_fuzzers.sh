@@ -39,7 +39,7 @@ done
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:allocator_may_return_null=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 mkdir -p "$build/artifacts"
 failed=0
 for name in "${fuzzers[@]}"; do
