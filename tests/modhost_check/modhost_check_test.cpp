@@ -2,13 +2,13 @@
 // files and options it must refuse.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <regex.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,10 +78,21 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// True when all of `text` matches the POSIX extended regular expression `pattern`.
+bool matches(const std::string& text, const std::string& pattern) {
+    regex_t expression;
+    if (regcomp(&expression, ("^" + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        ADD_FAILURE() << "bad pattern " << pattern;
+        return false;
+    }
+    const bool matched = regexec(&expression, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&expression);
+    return matched;
+}
+
 bool hasLine(const Result& result, const std::string& pattern) {
-    const std::regex expected(pattern);
     for (const std::string& line : lines(result.out)) {
-        if (std::regex_match(line, expected)) {
+        if (matches(line, pattern)) {
             return true;
         }
     }
@@ -142,7 +153,9 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
          "open'"},
         {"crashes_on_odd_event",
          {},
-         "FAIL events: crashed with signal [0-9]+ \\([^)]+\\) in step 'midiData 0x[0-9a-f]{6}00 "
+         // Under a sanitizer its own handler takes the fault and exits instead.
+         "FAIL events: (crashed with signal [0-9]+ \\([^)]+\\)|exited with code [0-9]+) in "
+         "step 'midiData 0x[0-9a-f]{6}00 "
          "input -1 \\(value2 0x[0-9a-f]{4}ffff\\) time -?[0-9]+'"},
         {"hangs_on_update",
          {"--timeout", "2"},
@@ -180,9 +193,16 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
     }
 }
 
-// Without the test lines' timings, which differ from run to run.
+// Without the lines' timings (" in 0.12 s"), which differ from run to run.
 std::string withoutTimings(const std::string& text) {
-    return std::regex_replace(text, std::regex(" in [0-9.]+ s"), "");
+    std::string out;
+    for (const std::string& line : lines(text)) {
+        const size_t timing = line.rfind(" in ");
+        const bool timed = timing != std::string::npos && line.size() > 2 &&
+                           line.compare(line.size() - 2, 2, " s") == 0;
+        out += (timed ? line.substr(0, timing) : line) + "\n";
+    }
+    return out;
 }
 
 TEST(ModhostCheck, ASeedReplaysARunAndARunPrintsItsSeed) {
@@ -409,7 +429,7 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         EXPECT_EQ(result.out, "");
         const std::vector<std::string> errorLines = lines(result.err);
         ASSERT_EQ(errorLines.size(), 1u) << result.err;
-        EXPECT_TRUE(std::regex_match(errorLines[0], std::regex(test.errorLine))) << result.err;
+        EXPECT_TRUE(matches(errorLines[0], test.errorLine)) << result.err;
     }
     for (const std::string& path : {text, elf64, arm, executable, truncated, sectionsPastEnd}) {
         std::remove(path.c_str());

@@ -99,9 +99,9 @@ void requireWellFormed(CheckContext& context, int32_t index, const PinDescriptio
                     "description %d %s: direction %d is neither 0 (input) nor 1 (output)", index,
                     quoted(name).c_str(), direction);
     if (description.variable != nullptr) {
-        unsigned char bytes[4];
+        unsigned char byte;
         context.require(
-            readMemory(description.variable, bytes, sizeof bytes),
+            readMemory(description.variable, &byte, 1),
             "description %d %s: its variable at %s cannot be read", index, quoted(name).c_str(),
             hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(description.variable))).c_str());
     }
