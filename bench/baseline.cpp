@@ -52,4 +52,8 @@ void selectorWork(HostCallback callback, ModuleRecord* record, int32_t clock, in
                          reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
 }
 
+int32_t MODULE_CDECL emptyCallback(ModuleRecord*, HostOpcode, int32_t, int32_t, void*, float) {
+    return 0;
+}
+
 }  // namespace bench

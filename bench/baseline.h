@@ -26,6 +26,10 @@ void decoderWork(const DecoderWork& work, int32_t message);
 // One sendMidi request on pin 1, the selector's whole work for a forwarded message.
 void selectorWork(HostCallback callback, ModuleRecord* record, int32_t clock, int32_t message);
 
+// A callback that answers nothing and does nothing: what the call itself costs, host aside.
+int32_t MODULE_CDECL emptyCallback(ModuleRecord* record, HostOpcode opcode, int32_t index,
+                                   int32_t value, void* pointer, float floatValue);
+
 }  // namespace bench
 
 #endif

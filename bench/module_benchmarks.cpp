@@ -227,6 +227,18 @@ void selectorBaseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same call with a callback that does nothing: the part of the baseline that is the host's.
+void emptyCallBaseline(benchmark::State& state) {
+    auto instance = openSelector(3, 1);
+    int32_t message = kNoteOn;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(message);
+        bench::selectorWork(&bench::emptyCallback, instance->record(), 100, message);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void selectorStatusChange(benchmark::State& state) {
     auto instance = openSelector(16, 1);
     for (auto _ : state) {
@@ -299,6 +311,7 @@ void registerAll() {
         add("selector/forwarded", selectorForwarded)->Arg(pins);
     }
     add("baseline/selector_call", selectorBaseline);
+    add("baseline/empty_call", emptyCallBaseline);
     for (int32_t pins : kSelectorPins) {
         add("selector/dropped", selectorDropped)->Arg(pins);
     }
@@ -400,6 +413,14 @@ void printSummary(const MedianReporter& medians) {
                    0);
     }
     printShape(medians);
+    for (const char* name :
+         {"baseline/empty_call", "decoder/dropped_strip", "decoder/dropped_channel",
+          "decoder/process", "selector/status_change", "selector/process", "decoder/lifecycle/8",
+          "decoder/lifecycle/256", "selector/lifecycle/8", "selector/lifecycle/256"}) {
+        if (const double* time = medians.find(name)) {
+            std::printf("%-28s %10.1f\n", name, *time);
+        }
+    }
 }
 
 }  // namespace

@@ -185,26 +185,8 @@ bool HostInstance::guardsIntact() const {
     return true;
 }
 
-int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
-                                            int32_t value, void* pointer, float floatValue) {
-    const HostRequest request{record, opcode, index, value, pointer, floatValue};
-    if (strayRequestHandler()) {
-        const auto found = liveInstances().find(record);
-        if (found == liveInstances().end()) {
-            strayRequestHandler()(request);
-            return 0;
-        }
-        return found->second->answer(request);
-    }
-    auto* self = static_cast<HostInstance*>(record->hostData);
-    return self->answer(request);
-}
-
-void HostInstance::setStrayRequestHandler(std::function<void(const HostRequest&)> handler) {
-    strayRequestHandler() = std::move(handler);
-}
-
-int32_t HostInstance::answer(const HostRequest& request) {
+// Inline into the callback: every module request goes through here.
+inline int32_t HostInstance::answer(const HostRequest& request) {
     ++requestCount_;
     if (options_.recordRequests) {
         requests_.push_back(request);
@@ -220,18 +202,44 @@ int32_t HostInstance::answer(const HostRequest& request) {
             clock_ += options_.clockStep;
             return now;
         }
-        case HostOpcode::getPinBufferAddress: {
-            auto found = askedBlocks_.find(request.index);
-            if (found == askedBlocks_.end()) {
-                found = askedBlocks_
-                            .emplace(request.index, SampleBlock(blockSize_, options_.guardSamples))
-                            .first;
-            }
-            return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found->second.data()));
-        }
+        case HostOpcode::getPinBufferAddress:
+            return bufferAddress(request.index);
         default:
             return 0;
     }
+}
+
+int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
+                                            int32_t value, void* pointer, float floatValue) {
+    const HostRequest request{record, opcode, index, value, pointer, floatValue};
+    if (strayRequestHandler()) {
+        return answerByRecord(request);
+    }
+    auto* self = static_cast<HostInstance*>(record->hostData);
+    return self->answer(request);
+}
+
+// Out of line, like bufferAddress, so that the usual path through the callback stays short.
+int32_t HostInstance::answerByRecord(const HostRequest& request) {
+    const auto found = liveInstances().find(request.record);
+    if (found == liveInstances().end()) {
+        strayRequestHandler()(request);
+        return 0;
+    }
+    return found->second->answer(request);
+}
+
+void HostInstance::setStrayRequestHandler(std::function<void(const HostRequest&)> handler) {
+    strayRequestHandler() = std::move(handler);
+}
+
+// Out of line, so that answering every other request stays a few instructions.
+int32_t HostInstance::bufferAddress(int32_t pin) {
+    auto found = askedBlocks_.find(pin);
+    if (found == askedBlocks_.end()) {
+        found = askedBlocks_.emplace(pin, SampleBlock(blockSize_, options_.guardSamples)).first;
+    }
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found->second.data()));
 }
 
 }  // namespace host

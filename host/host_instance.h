@@ -111,6 +111,10 @@ class HostInstance {
     static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                          int32_t value, void* pointer, float floatValue);
     int32_t answer(const HostRequest& request);
+    // With a stray-request handler set: answers through the live instance the record belongs to.
+    static int32_t answerByRecord(const HostRequest& request);
+    // The block handed out for `pin` through getPinBufferAddress, made at the first request.
+    int32_t bufferAddress(int32_t pin);
     void storeBlockAddresses();
 
     HostOptions options_;
