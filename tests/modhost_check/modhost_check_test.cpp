@@ -173,6 +173,11 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
          {},
          "FAIL pin-descriptions: description 0 \"Level\": the default 12 lies outside the range "
          "0 to 10 in step 'description 0: its texts'"},
+        {"object_for_record",
+         {},
+         "FAIL instances: a request \\(opcode 10, index 0, value 0\\) came with 0x[0-9a-f]{8} "
+         "first, which is no live instance's record in step 'instance 1: process \\(block of "
+         "1024\\)'"},
         {"leaks_on_reopen",
          {},
          "FAIL open-close: memory in use grew by [0-9]+ bytes over 50 repetitions of create, "

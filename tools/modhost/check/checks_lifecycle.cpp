@@ -7,17 +7,17 @@ namespace modhost::check {
 
 namespace {
 
-void openRunClose(CheckContext& context, int32_t cycle, int32_t opens) {
-    context.step("cycle %d: makeModule", cycle);
+void openRunClose(CheckContext& context, const char* kind, int32_t cycle, int32_t opens) {
+    context.step("%s %d: makeModule", kind, cycle);
     WatchedInstance instance(context);
     for (int32_t open = 1; open <= opens; ++open) {
-        context.step("cycle %d: open (%d of %d)", cycle, open, opens);
+        context.step("%s %d: open (%d of %d)", kind, cycle, open, opens);
         instance.open();
     }
-    playTraffic(instance, context, 4, format("cycle %d", cycle));
-    context.step("cycle %d: process", cycle);
+    playTraffic(instance, context, 4, format("%s %d", kind, cycle));
+    context.step("%s %d: process", kind, cycle);
     instance.process(2);
-    context.step("cycle %d: close", cycle);
+    context.step("%s %d: close", kind, cycle);
     instance.close();
 }
 
@@ -28,12 +28,12 @@ void checkOpenClose(CheckContext& context) {
     // The first cycles may set up what the library keeps for good, and fill the allocator's
     // caches of freed blocks.
     for (int32_t cycle = 1; cycle <= 20; ++cycle) {
-        openRunClose(context, -cycle, cycle % 3 + 1);
+        openRunClose(context, "warm-up cycle", cycle, cycle % 3 + 1);
     }
 
     uint64_t before = heapInUse();
     for (int32_t cycle = 1; cycle <= kCycles; ++cycle) {
-        openRunClose(context, cycle, 1);
+        openRunClose(context, "cycle", cycle, 1);
     }
     requireHeapSteady(context, before, kCycles, "create, open, process, close");
 
@@ -47,7 +47,7 @@ void checkOpenClose(CheckContext& context) {
 
     before = heapInUse();
     for (int32_t cycle = 1; cycle <= kCycles / 2; ++cycle) {
-        openRunClose(context, cycle, 3);
+        openRunClose(context, "cycle", cycle, 3);
     }
     requireHeapSteady(context, before, kCycles / 2, "create, open three times, process, close");
 

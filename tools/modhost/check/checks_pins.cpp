@@ -232,6 +232,11 @@ void checkPinCounts(CheckContext& context) {
         options.pinCount = count;
         WatchedInstance instance(context, options);
         instance.open();
+        // Every entry of the table hears a status change, those no description filled too.
+        for (int32_t pin = 0; pin < count; ++pin) {
+            context.step("%d pins: pinStatusChange pin %d status 1", count, pin);
+            instance.pinStatus(pin, 1);
+        }
         playTraffic(instance, context, 24, format("%d pins", count));
         for (const int32_t pin : instance.parameterPins()) {
             context.step("%d pins: parameter pin %d set to 1", count, pin);
