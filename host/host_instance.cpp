@@ -106,6 +106,10 @@ void HostInstance::setBlockSize(int32_t samples) {
         block = SampleBlock(samples, options_.guardSamples);
     }
     storeBlockAddresses();
+    // The module keeps these addresses: the blocks change size where they are.
+    for (auto& [pin, block] : askedBlocks_) {
+        block.resize(samples);
+    }
     dispatch(DispatchOpcode::setBlockSize, 0, samples);
 }
 
@@ -237,7 +241,9 @@ void HostInstance::setStrayRequestHandler(std::function<void(const HostRequest&)
 int32_t HostInstance::bufferAddress(int32_t pin) {
     auto found = askedBlocks_.find(pin);
     if (found == askedBlocks_.end()) {
-        found = askedBlocks_.emplace(pin, SampleBlock(blockSize_, options_.guardSamples)).first;
+        const int32_t capacity = options_.guardSamples > 0 ? options_.bufferCapacity : 0;
+        found = askedBlocks_.emplace(pin, SampleBlock(blockSize_, options_.guardSamples, capacity))
+                    .first;
     }
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found->second.data()));
 }

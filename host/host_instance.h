@@ -24,6 +24,10 @@ struct HostOptions {
     bool withCallback = true;
     // Samples after every block that must stay untouched; 0 for exact-size allocations.
     int32_t guardSamples = 16;
+    // Room in each block handed out through getPinBufferAddress, whose address the module keeps:
+    // setBlockSize re-sizes such a block in place up to this many samples (with a guard of 0 it
+    // is made to size and keeps it).
+    int32_t bufferCapacity = 16384;
     // Keep every request in requests(); off for measurements, where the log would allocate.
     bool recordRequests = true;
     // Added to the clock after every getSampleClock answer, so that each answer is told apart.
@@ -62,7 +66,8 @@ class HostInstance {
     // table, gives each output with a variable a block of the current size and stores its
     // address there, and stores each parameter's default. open() runs it if nothing did.
     void prepare();
-    // Re-sizes the blocks the host keeps (storing the new addresses) and sends setBlockSize.
+    // Re-sizes the blocks the host keeps (storing the new addresses of those the module names a
+    // variable for; those handed out by address change size in place) and sends setBlockSize.
     void setBlockSize(int32_t samples);
     void setSampleRate(float rate);
     void open();

@@ -12,16 +12,27 @@ void storeBits(float* sample, uint32_t bits) {
 
 }  // namespace
 
-SampleBlock::SampleBlock(int32_t samples, int32_t guardSamples)
-    : samples_(samples > 0 ? samples : 0), guard_(guardSamples > 0 ? guardSamples : 0) {
-    const int32_t total = samples_ + guard_;
+SampleBlock::SampleBlock(int32_t samples, int32_t guardSamples, int32_t capacity)
+    : samples_(samples > 0 ? samples : 0),
+      guard_(guardSamples > 0 ? guardSamples : 0),
+      capacity_(capacity > samples_ ? capacity : samples_) {
+    const int32_t total = capacity_ + guard_;
     if (total > 0) {
         storage_.reset(new float[static_cast<uint32_t>(total)]);
-        fillBits(0);
-        for (int32_t i = samples_; i < total; ++i) {
-            storeBits(&storage_[i], kGuardBits);
-        }
+        resize(samples_);
     }
+}
+
+bool SampleBlock::resize(int32_t samples) {
+    samples = samples > 0 ? samples : 0;
+    if (samples > capacity_) {
+        return false;
+    }
+    samples_ = samples;
+    for (int32_t i = 0; i < capacity_ + guard_; ++i) {
+        storeBits(&storage_[i], i >= samples_ && i < samples_ + guard_ ? kGuardBits : 0);
+    }
+    return true;
 }
 
 void SampleBlock::fillBits(uint32_t bits) {

@@ -7,15 +7,23 @@
 
 namespace host {
 
-// One heap allocation of exactly samples + guard floats. The guard after the block holds a
-// pattern no module computes, so that a write past the block shows; with a guard of 0 the
-// allocation ends with the block, for AddressSanitizer to see an overrun.
+// One heap allocation of capacity + guard floats (the capacity is the block's size unless more
+// is asked for). The guard after the block holds a pattern no module computes, so that a write
+// past the block shows; with a guard of 0 and no extra capacity the allocation ends with the
+// block, for AddressSanitizer to see an overrun.
 class SampleBlock {
   public:
     // A signalling NaN with a payload that arithmetic never produces.
     static constexpr uint32_t kGuardBits = 0x7FA5A5A5u;
 
-    SampleBlock(int32_t samples, int32_t guardSamples);
+    // `capacity` (when larger than `samples`) leaves room for resize to grow the block in place.
+    SampleBlock(int32_t samples, int32_t guardSamples, int32_t capacity = 0);
+
+    // Re-sizes the block without moving it, for a module that keeps its address: every sample
+    // reads 0 again and the guard moves to the new end. False, changing nothing, past the
+    // capacity.
+    bool resize(int32_t samples);
+    int32_t capacity() const { return capacity_; }
 
     // Null when the block and its guard are empty.
     float* data() { return storage_.get(); }
@@ -33,6 +41,7 @@ class SampleBlock {
     std::unique_ptr<float[]> storage_;
     int32_t samples_;
     int32_t guard_;
+    int32_t capacity_;
 };
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_instance.h"
 #include "tests/support/library_paths.h"
 
 namespace {
@@ -120,12 +121,35 @@ void expectAllPass(const std::string& library) {
         << result.out;
 }
 
-TEST(ModhostCheck, OurPluginsAndTheControlModulePassEveryTest) {
+TEST(ModhostCheck, OurPluginsAndTheControlModulesPassEveryTest) {
     for (const std::string& library :
          {test_support::decoderLibrary(), test_support::selectorLibrary(),
-          brokenModule("well_behaved")}) {
+          brokenModule("well_behaved"), brokenModule("repeated_outputs")}) {
         SCOPED_TRACE(library);
         expectAllPass(library);
+    }
+}
+
+// A module keeps the address of a block it got through getPinBufferAddress, so a larger block
+// size must fit where the block is; before, the module wrote past it into the host's heap.
+TEST(StandInHost, BlocksHandedOutByAddressChangeSizeInPlace) {
+    std::string error;
+    auto library = host::ModuleLibrary::load(brokenModule("repeated_outputs"), &error);
+    ASSERT_NE(library, nullptr) << error;
+    host::HostOptions options;
+    options.pinCount = 3;
+    auto instance = host::HostInstance::create(*library, options);
+    ASSERT_NE(instance, nullptr);
+    instance->open();
+    const float* before = instance->block(2)->data();
+    for (const int32_t samples : {16384, 17, 4096}) {
+        instance->setBlockSize(samples);
+        instance->sendMidi(0, 0x7F3C90, 0);
+        const host::SampleBlock* block = instance->block(2);
+        EXPECT_EQ(block->data(), before);
+        EXPECT_EQ(block->samples(), samples);
+        EXPECT_EQ(block->bitsAt(samples - 1), 0x3F800000u);  // 1.0f: velocity 127 of 127
+        EXPECT_TRUE(instance->guardsIntact());
     }
 }
 
