@@ -448,6 +448,7 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         {{test_support::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout takes .*"},
         {{test_support::decoderLibrary(), "--only", "events,nosuch"},
          "modhost check: no test is named 'nosuch' .*"},
+        {{test_support::decoderLibrary(), "--json=yes"}, "modhost check: --json takes no value .*"},
         {{test_support::decoderLibrary(), "--verbose"},
          "modhost check: unknown option '--verbose' .*"},
     };

@@ -126,6 +126,11 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
             }
             return hasValue;
         };
+        const bool flag =
+            argument == "--help" || argument == "--json" || argument == "--in-process";
+        if (flag && hasValue) {
+            return badOption(argument + " takes no value");
+        }
         if (argument == "--help" || argument == "-h") {
             printHelp(stdout);
             return -1;
