@@ -212,7 +212,9 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
         if (!CHECK_MEASURES_HEAP && std::string(fault.module) == "leaks_on_reopen") {
             continue;
         }
-        std::vector<std::string> arguments = {brokenModule(fault.module), "--seed", "11"};
+        // A later --timeout (the hang's) overrides the patient one.
+        std::vector<std::string> arguments = {brokenModule(fault.module), "--seed", "11",
+                                              kPatientTimeout};
         arguments.insert(arguments.end(), fault.options.begin(), fault.options.end());
         const Result result = runCheck(arguments);
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
