@@ -16,15 +16,6 @@ uint32_t address(const void* pointer) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// A digest of every sample an instance's blocks hold.
-uint64_t blockDigest(WatchedInstance& instance) {
-    uint64_t digest = 1469598103934665603ull;
-    for (const uint32_t bits : instance.blockContents()) {
-        digest = (digest ^ bits) * 1099511628211ull;
-    }
-    return digest;
-}
-
 }  // namespace
 
 void checkInstances(CheckContext& context) {
@@ -127,6 +118,10 @@ void checkManyInstances(CheckContext& context) {
     }
 
     // Whatever one instance is sent must leave every other instance's blocks as they were.
+    std::vector<uint64_t> digests;
+    for (const auto& instance : instances) {
+        digests.push_back(instance->blockDigest());
+    }
     for (int round = 0; round < 2; ++round) {
         std::vector<int> order(kCount);
         for (int i = 0; i < kCount; ++i) {
@@ -134,19 +129,16 @@ void checkManyInstances(CheckContext& context) {
         }
         std::shuffle(order.begin(), order.end(), context.random());
         for (const int i : order) {
-            std::vector<uint64_t> digests;
-            for (const auto& instance : instances) {
-                digests.push_back(blockDigest(*instance));
-            }
             playTraffic(*instances[size_t(i)], context, 4,
                         format("round %d, instance %d", round + 1, i + 1));
             for (int j = 0; j < kCount; ++j) {
                 if (j != i) {
-                    context.require(blockDigest(*instances[size_t(j)]) == digests[size_t(j)],
+                    context.require(instances[size_t(j)]->blockDigest() == digests[size_t(j)],
                                     "events sent to instance %d changed the blocks of instance %d",
                                     i + 1, j + 1);
                 }
             }
+            digests[size_t(i)] = instances[size_t(i)]->blockDigest();
         }
     }
 

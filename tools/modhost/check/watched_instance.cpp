@@ -1,5 +1,6 @@
 #include "tools/modhost/check/watched_instance.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/sample_block.h"
@@ -25,6 +26,18 @@ class CallScope {
 
 uint32_t word(const void* address) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
+}
+
+// The block's samples as bits, a chunk at a time: `visit(first, bits, count)`.
+template <typename Visit>
+void forEachChunk(const host::SampleBlock& block, Visit visit) {
+    constexpr int32_t kChunk = 256;
+    uint32_t bits[kChunk];
+    for (int32_t first = 0; first < block.samples(); first += kChunk) {
+        const int32_t count = std::min(kChunk, block.samples() - first);
+        std::memcpy(bits, block.data() + first, sizeof(uint32_t) * static_cast<size_t>(count));
+        visit(first, bits, count);
+    }
 }
 
 // What is wrong with a sample, or null.
@@ -289,13 +302,16 @@ void WatchedInstance::verifyBlocks() {
                               samples, pinLabel(pin).c_str(), g, hex(block->bitsAt(g)).c_str());
             }
         }
-        for (int32_t i = 0; i < samples; ++i) {
-            const uint32_t bits = block->bitsAt(i);
-            if (const char* fault = sampleFault(bits)) {
-                context_.fail("sample %d of %s is %s (%s)", i, pinLabel(pin).c_str(), fault,
-                              hex(bits).c_str());
+        forEachChunk(*block, [&](int32_t first, const uint32_t* bits, int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                // Exponent all ones (NaN, infinity) or all zeros with a fraction (subnormal).
+                const uint32_t exponent = bits[i] & 0x7F800000u;
+                if (exponent == 0x7F800000u || (exponent == 0 && (bits[i] & 0x7FFFFFu) != 0)) {
+                    context_.fail("sample %d of %s is %s (%s)", first + i, pinLabel(pin).c_str(),
+                                  sampleFault(bits[i]), hex(bits[i]).c_str());
+                }
             }
-        }
+        });
         context_.count(static_cast<uint32_t>(samples + block->guardSamples()));
     }
 }
@@ -328,6 +344,18 @@ std::string WatchedInstance::pinLabel(int32_t pin) const {
         return format("pin %d", pin);
     }
     return format("pin %d %s", pin, describeText(layout[size_t(pin)].description.name, 64).c_str());
+}
+
+uint64_t WatchedInstance::blockDigest() {
+    uint64_t digest = 1469598103934665603ull;
+    for (const int32_t pin : blockPins()) {
+        forEachChunk(*host_->block(pin), [&](int32_t, const uint32_t* bits, int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                digest = (digest ^ bits[i]) * 1099511628211ull;
+            }
+        });
+    }
+    return digest;
 }
 
 std::vector<uint32_t> WatchedInstance::blockContents() {

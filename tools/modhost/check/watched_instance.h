@@ -64,6 +64,8 @@ class WatchedInstance {
     std::string pinLabel(int32_t pin) const;
     // Every sample of every block, for telling whether a step changed any.
     std::vector<uint32_t> blockContents();
+    // The same, boiled down to one number.
+    uint64_t blockDigest();
 
   private:
     void watch(const host::HostRequest& request);
