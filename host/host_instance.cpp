@@ -10,16 +10,10 @@ namespace {
 // No module describes more; a bound keeps a module that never refuses from hanging the host.
 constexpr int32_t kMaxDescriptions = 4096;
 
-// Live instances by record address, for telling a module's stray requests apart.
-std::map<const ModuleRecord*, HostInstance*>& liveInstances() {
-    static std::map<const ModuleRecord*, HostInstance*> instances;
-    return instances;
-}
-
-std::function<void(const HostRequest&)>& strayRequestHandler() {
-    static std::function<void(const HostRequest&)> handler;
-    return handler;
-}
+// Plain pointers, constant-initialised and never destroyed, so that an instance that outlives
+// the program's other statics (one held in a static itself) still closes cleanly at exit.
+HostInstance* firstLiveInstance = nullptr;
+std::function<void(const HostRequest&)>* strayRequestHandler = nullptr;
 
 int16_t parseDefault(const char* text) {
     if (text == nullptr) {
@@ -41,7 +35,7 @@ std::unique_ptr<HostInstance> HostInstance::create(const ModuleLibrary& library,
         }
         return nullptr;
     }
-    liveInstances()[instance->record_] = instance.get();
+    instance->linkLive();
     return instance;
 }
 
@@ -126,7 +120,7 @@ void HostInstance::open() {
 
 int32_t HostInstance::close() {
     const int32_t result = dispatch(DispatchOpcode::close);
-    liveInstances().erase(record_);
+    unlinkLive();
     record_ = nullptr;
     return result;
 }
@@ -216,7 +210,7 @@ inline int32_t HostInstance::answer(const HostRequest& request) {
 int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                             int32_t value, void* pointer, float floatValue) {
     const HostRequest request{record, opcode, index, value, pointer, floatValue};
-    if (strayRequestHandler()) {
+    if (strayRequestHandler != nullptr) {
         return answerByRecord(request);
     }
     auto* self = static_cast<HostInstance*>(record->hostData);
@@ -225,16 +219,40 @@ int32_t MODULE_CDECL HostInstance::callback(ModuleRecord* record, HostOpcode opc
 
 // Out of line, like bufferAddress, so that the usual path through the callback stays short.
 int32_t HostInstance::answerByRecord(const HostRequest& request) {
-    const auto found = liveInstances().find(request.record);
-    if (found == liveInstances().end()) {
-        strayRequestHandler()(request);
-        return 0;
+    for (HostInstance* live = firstLiveInstance; live != nullptr; live = live->nextLive_) {
+        if (live->record_ == request.record) {
+            return live->answer(request);
+        }
     }
-    return found->second->answer(request);
+    (*strayRequestHandler)(request);
+    return 0;
 }
 
 void HostInstance::setStrayRequestHandler(std::function<void(const HostRequest&)> handler) {
-    strayRequestHandler() = std::move(handler);
+    delete strayRequestHandler;
+    strayRequestHandler =
+        handler ? new std::function<void(const HostRequest&)>(std::move(handler)) : nullptr;
+}
+
+void HostInstance::linkLive() {
+    nextLive_ = firstLiveInstance;
+    if (firstLiveInstance != nullptr) {
+        firstLiveInstance->previousLive_ = this;
+    }
+    firstLiveInstance = this;
+}
+
+void HostInstance::unlinkLive() {
+    if (previousLive_ != nullptr) {
+        previousLive_->nextLive_ = nextLive_;
+    } else if (firstLiveInstance == this) {
+        firstLiveInstance = nextLive_;
+    }
+    if (nextLive_ != nullptr) {
+        nextLive_->previousLive_ = previousLive_;
+    }
+    nextLive_ = nullptr;
+    previousLive_ = nullptr;
 }
 
 // Out of line, so that answering every other request stays a few instructions.

@@ -121,6 +121,9 @@ class HostInstance {
     // The block handed out for `pin` through getPinBufferAddress, made at the first request.
     int32_t bufferAddress(int32_t pin);
     void storeBlockAddresses();
+    // The list of live instances, for answering by record when a stray-request handler is set.
+    void linkLive();
+    void unlinkLive();
 
     HostOptions options_;
     ModuleRecord* record_ = nullptr;
@@ -139,6 +142,8 @@ class HostInstance {
     uint64_t requestCount_ = 0;
     std::function<void(const HostRequest&)> observer_;
     ModuleEvent event_{};
+    HostInstance* nextLive_ = nullptr;
+    HostInstance* previousLive_ = nullptr;
 };
 
 }  // namespace host
