@@ -1,5 +1,6 @@
 // modhost check: a conformance battery for any library of this interface.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/number_text.h"
 
 namespace modhost {
 
@@ -55,12 +57,9 @@ int badOption(const std::string& message) {
 }
 
 bool parseSeed(const std::string& text, uint32_t* seed) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || value > 0xFFFFFFFFull) {
+    int64_t value = 0;
+    if (text.find_first_not_of("0123456789") != std::string::npos ||
+        !parseWholeNumber(text, 0, 0xFFFFFFFF, &value)) {
         return false;
     }
     *seed = static_cast<uint32_t>(value);

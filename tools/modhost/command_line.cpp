@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/modhost/number_text.h"
+
 namespace modhost {
 
 bool wantsHelp(int argc, char** argv) {
@@ -42,15 +44,11 @@ bool takeOption(int argc, char** argv, int* i, const char* name, std::string* va
 
 bool parseInteger(const std::string& option, const std::string& text, int64_t low, int64_t high,
                   int64_t* value, std::string* error) {
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+    if (!parseWholeNumber(text, low, high, value)) {
         *error = option + " " + text + ": needs a whole number from " + std::to_string(low) +
                  " to " + std::to_string(high);
         return false;
     }
-    *value = parsed;
     return true;
 }
 

@@ -71,7 +71,7 @@ void printText(const char* label, const char* text) {
 std::string choicesColumn(const char* listText) {
     PinChoices choices;
     std::string error;
-    if (!parseChoices(listText, &choices, &error)) {
+    if (!parameterChoices(listText, &choices, &error)) {
         return "unreadable: " + error;
     }
     return choicesText(choices);

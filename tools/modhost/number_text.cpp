@@ -1,5 +1,6 @@
 #include "tools/modhost/number_text.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,21 @@ std::string secondsText(double seconds) {
         out.pop_back();
     }
     return out == "-0" ? "0" : out;
+}
+
+bool parseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
+    // strtoll alone would also take leading white space.
+    if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
 }
 
 }  // namespace modhost

@@ -1,7 +1,8 @@
-// Numbers as short text that still reads back to the same value.
+// Numbers as short text that still reads back to the same value, and whole numbers read back.
 #ifndef TOOLS_MODHOST_NUMBER_TEXT_H
 #define TOOLS_MODHOST_NUMBER_TEXT_H
 
+#include <cstdint>
 #include <string>
 
 namespace modhost {
@@ -11,6 +12,9 @@ namespace modhost {
 std::string shortestFloat(float value);
 // Seconds with up to three decimals, trailing zeros dropped: "0.5", "12", "1.234".
 std::string secondsText(double seconds);
+
+// A whole decimal number in [low, high], optionally signed, with nothing around it (no blanks).
+bool parseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* value);
 
 }  // namespace modhost
 

@@ -1,8 +1,8 @@
 #include "tools/modhost/parameter_setting.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <climits>
 
+#include "tools/modhost/number_text.h"
 #include "tools/modhost/pin_text.h"
 
 namespace modhost {
@@ -12,16 +12,6 @@ namespace {
 bool isParameter(const host::PinSlot& slot) {
     return slot.descriptionIndex >= 0 && slot.description.direction == PinDirection::Input &&
            slot.description.dataType == PinDataType::Int16 && slot.description.variable != nullptr;
-}
-
-bool parseWhole(const std::string& text, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
 }
 
 }  // namespace
@@ -61,12 +51,12 @@ bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSet
     }
     PinChoices choices;
     std::string choicesError;
-    if (!parseChoices(found->description.listText, &choices, &choicesError)) {
-        *error = prefix + "the module's own " + choicesError;
+    if (!parameterChoices(found->description.listText, &choices, &choicesError)) {
+        *error = prefix + "the module's list text is unreadable: " + choicesError;
         return false;
     }
-    long number = 0;
-    const bool isNumber = parseWhole(setting.value, &number);
+    int64_t number = 0;
+    const bool isNumber = parseWholeNumber(setting.value, INT32_MIN, INT32_MAX, &number);
     switch (choices.kind) {
         case PinChoices::Kind::List:
             for (const ListItem& item : choices.items) {

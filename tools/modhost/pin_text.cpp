@@ -1,32 +1,30 @@
 #include "tools/modhost/pin_text.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "tools/modhost/number_text.h"
 
 namespace modhost {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
 
 namespace {
 
 const char* const kVisibleBlank = "\xE2\x90\xA3";  // U+2423 OPEN BOX
 
-// A whole decimal integer in [-32768, 32767], blanks around it allowed.
-bool parseInt16(const std::string& text, int32_t* value) {
-    const char* begin = text.c_str();
-    while (*begin == ' ') {
-        ++begin;
-    }
-    if (*begin == '\0') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(begin, &end, 10);
-    while (*end == ' ') {
-        ++end;
-    }
-    if (errno != 0 || *end != '\0' || parsed < -32768 || parsed > 32767) {
+// A whole number with blanks around it allowed.
+bool parseInt32(const std::string& text, int32_t* value) {
+    int64_t parsed = 0;
+    if (!parseWholeNumber(trimmed(text), INT32_MIN, INT32_MAX, &parsed)) {
         return false;
     }
     *value = static_cast<int32_t>(parsed);
@@ -38,7 +36,8 @@ std::vector<std::string> splitCommas(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        parts.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) {
             return parts;
         }
@@ -123,47 +122,109 @@ std::string flagsText(uint32_t flags) {
     return out;
 }
 
-bool parseChoices(const char* listText, PinChoices* choices, std::string* error) {
-    *choices = PinChoices();
-    if (listText == nullptr || *listText == '\0') {
-        return true;
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
     }
-    const std::string text(listText);
-    static const char kRange[] = "range:";
-    if (text.compare(0, sizeof kRange - 1, kRange) == 0) {
-        const std::vector<std::string> bounds = splitCommas(text.substr(sizeof kRange - 1));
-        if (bounds.size() != 2 || !parseInt16(bounds[0], &choices->low) ||
-            !parseInt16(bounds[1], &choices->high)) {
-            *error = "range text \"" + text + "\" is not \"range: LOW,HIGH\"";
+    return out + "\"";
+}
+
+bool parseChoices(const std::string& text, PinChoices* choices, std::string* why) {
+    *choices = PinChoices();
+    static const std::string kRange = "range:";
+    if (text.compare(0, kRange.size(), kRange) == 0) {
+        const std::vector<std::string> bounds = splitCommas(text.substr(kRange.size()));
+        if (bounds.size() != 2 || !parseInt32(bounds[0], &choices->low) ||
+            !parseInt32(bounds[1], &choices->high)) {
+            *why = "a range is \"range: LOW,HIGH\" with two integers";
             return false;
         }
         if (choices->low > choices->high) {
-            *error = "range text \"" + text + "\" has its low bound above its high bound";
+            *why = "the range runs backwards, from " + std::to_string(choices->low) + " down to " +
+                   std::to_string(choices->high);
             return false;
         }
         choices->kind = PinChoices::Kind::Range;
         return true;
     }
-    int32_t next = 0;
-    for (const std::string& part : splitCommas(text)) {
-        const size_t equals = part.find('=');
-        ListItem item{part.substr(0, equals), next};
-        if (equals != std::string::npos && !parseInt16(part.substr(equals + 1), &item.value)) {
-            *error = "list item \"" + part + "\" has no whole-number value after '='";
+    if (trimmed(text).empty()) {
+        *why = "the list has no items";
+        return false;
+    }
+    int64_t next = 0;
+    for (const std::string& item : splitCommas(text)) {
+        const size_t equals = item.find('=');
+        const std::string name = trimmed(item.substr(0, equals));
+        if (name.empty()) {
+            *why = "item " + std::to_string(choices->items.size() + 1) + " has no name";
             return false;
         }
-        if (item.name.empty()) {
-            *error = "list text \"" + text + "\" has an empty item";
+        if (equals != std::string::npos) {
+            int32_t value;
+            if (!parseInt32(item.substr(equals + 1), &value)) {
+                *why = "item " + quoted(name) + " gives no integer after \"=\"";
+                return false;
+            }
+            next = value;
+        }
+        if (next > INT32_MAX) {
+            *why = "the item values run past the largest integer";
             return false;
         }
-        if (item.value > 32767) {
-            *error = "list item \"" + part + "\" counts past 32767";
-            return false;
-        }
-        next = item.value + 1;
-        choices->items.push_back(item);
+        choices->items.push_back({name, static_cast<int32_t>(next)});
+        ++next;
     }
     choices->kind = PinChoices::Kind::List;
+    choices->low = choices->items.front().value;
+    choices->high = choices->items.front().value;
+    for (const ListItem& item : choices->items) {
+        choices->low = std::min(choices->low, item.value);
+        choices->high = std::max(choices->high, item.value);
+    }
+    return true;
+}
+
+bool valuesDistinct(const PinChoices& choices, std::string* why) {
+    for (size_t later = 1; later < choices.items.size(); ++later) {
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            if (choices.items[earlier].value == choices.items[later].value) {
+                *why = "items " + quoted(choices.items[earlier].name) + " and " +
+                       quoted(choices.items[later].name) + " both stand for " +
+                       std::to_string(choices.items[later].value);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool parameterChoices(const char* listText, PinChoices* choices, std::string* why) {
+    *choices = PinChoices();
+    if (listText == nullptr || *listText == '\0') {
+        return true;
+    }
+    if (!parseChoices(listText, choices, why)) {
+        return false;
+    }
+    if (choices->low < INT16_MIN || choices->high > INT16_MAX) {
+        *why = "the values reach past a 16-bit parameter";
+        return false;
+    }
     return true;
 }
 

@@ -213,7 +213,7 @@ std::string parameterText(const host::PinSlot& slot) {
     std::string text = visibleName(slot.description.name) + "=" + std::to_string(value);
     PinChoices choices;
     std::string ignored;
-    if (parseChoices(slot.description.listText, &choices, &ignored)) {
+    if (parameterChoices(slot.description.listText, &choices, &ignored)) {
         for (const ListItem& item : choices.items) {
             if (item.value == value && item.name != std::to_string(value)) {
                 return text + " (" + item.name + ")";

@@ -158,24 +158,4 @@ std::string hex(uint32_t word) {
     return format("0x%08x", word);
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += format("\\x%02x", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace modhost::check

@@ -9,6 +9,7 @@
 
 #include "host/host_request.h"
 #include "host/module_library.h"
+#include "tools/modhost/pin_text.h"
 
 namespace modhost::check {
 
@@ -87,9 +88,9 @@ uint64_t heapInUse();
 void requireHeapSteady(CheckContext& context, uint64_t before, int32_t repetitions,
                        const char* what);
 
-// "0x0000abcd" for a word, and a quoted, escaped text for messages.
+// "0x0000abcd" for a word; quoted() gives a quoted, escaped text for messages.
 std::string hex(uint32_t word);
-std::string quoted(const std::string& text);
+using modhost::quoted;
 
 }  // namespace modhost::check
 

@@ -9,6 +9,7 @@
 #include "tools/modhost/check/pin_texts.h"
 #include "tools/modhost/check/stimuli.h"
 #include "tools/modhost/check/watched_instance.h"
+#include "tools/modhost/number_text.h"
 
 namespace modhost::check {
 
@@ -115,7 +116,7 @@ void requireWellFormed(CheckContext& context, int32_t index, const PinDescriptio
             requireText(context, index, "the list text", description.listText, 4096);
         PinChoices choices;
         std::string why;
-        const bool parsed = parseChoices(list, &choices, &why);
+        const bool parsed = parseChoices(list, &choices, &why) && valuesDistinct(choices, &why);
         context.require(parsed, "description %d %s: list text %s: %s", index, quoted(name).c_str(),
                         quoted(list).c_str(), why.c_str());
         if (isInt16) {
@@ -129,11 +130,10 @@ void requireWellFormed(CheckContext& context, int32_t index, const PinDescriptio
                             why.c_str());
         }
     } else if (isInt16 && description.defaultText != nullptr) {
-        int32_t value;
-        context.require(
-            parseInteger(defaultText, &value) && value >= INT16_MIN && value <= INT16_MAX,
-            "description %d %s: the default %s is no 16-bit integer", index, quoted(name).c_str(),
-            quoted(defaultText).c_str());
+        int64_t value;
+        context.require(parseWholeNumber(defaultText, INT16_MIN, INT16_MAX, &value),
+                        "description %d %s: the default %s is no 16-bit integer", index,
+                        quoted(name).c_str(), quoted(defaultText).c_str());
     }
 }
 

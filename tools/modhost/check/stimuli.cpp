@@ -46,7 +46,7 @@ std::vector<int16_t> parameterValues(WatchedInstance& instance, int32_t pin) {
     std::string why;
     PinChoices choices;
     if (description.listText != nullptr && readText(description.listText, 4096, &text, &why) &&
-        parseChoices(text, &choices, &why)) {
+        parseChoices(text, &choices, &why) && valuesDistinct(choices, &why)) {
         return oddValues(&choices);
     }
     return oddValues(nullptr);
