@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host_instance.h"
+#include "tests/support/bare_host.h"
 #include "tests/support/library_paths.h"
 
 namespace {
@@ -19,6 +19,9 @@ using host::HostInstance;
 using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
+using test_support::BareHost;
+using test_support::dirtyHeap;
+using test_support::heapReusesFreedChunks;
 
 // Volts Combined, Status, Channel, Data 1, Data 2.
 constexpr std::array<int32_t, 5> kOutputPins = {3, 4, 5, 6, 7};
@@ -573,60 +576,12 @@ TEST_F(Decoder, RunsWithoutAHostCallback) {
 
 // ---- Before the host's first store ----
 
-// A host that answers the pin count and nothing else and stores nothing into the module.
-struct BareHost {
-    int32_t pinCount = 8;
-    std::vector<HostRequest> requests;
-
-    static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
-                                         int32_t value, void* pointer, float floatValue) {
-        auto* self = static_cast<BareHost*>(record->hostData);
-        self->requests.push_back({record, opcode, index, value, pointer, floatValue});
-        return opcode == HostOpcode::getTotalPinCount ? self->pinCount : 0;
-    }
-};
-
-// Frees small heap chunks that hold `pattern` in every 16-bit word, so that the next object
-// allocated starts from them instead of from fresh zeroed memory. Returns the chunks' addresses.
-std::vector<const void*> dirtyHeap(uint16_t pattern) {
-    constexpr size_t kChunks = 128;
-    void* chunks[kChunks];
-    for (size_t i = 0; i < kChunks; ++i) {
-        const size_t size = 16 + 8 * i;
-        chunks[i] = std::malloc(size);
-        auto* words = static_cast<uint16_t*>(chunks[i]);
-        for (size_t w = 0; w < size / 2; ++w) {
-            words[w] = pattern;
-        }
-    }
-    for (void* chunk : chunks) {
-        std::free(chunk);
-    }
-    return std::vector<const void*>(chunks, chunks + kChunks);
-}
-
-// False under allocators that hold freed memory back (memory checkers); they report a read of
-// an unset member themselves.
-bool heapReusesFreedChunks() {
-#if defined(_WIN32)
-    // The Windows heap merges neighbouring free chunks and hands them out in an order of its
-    // own: the patterned chunks are not reliably where the next object lands.
-    return false;
-#else
-    void* first = std::malloc(48);
-    std::free(first);
-    void* second = std::malloc(48);
-    std::free(second);
-    return first == second;
-#endif
-}
-
 // Strip Out, Channel and the block addresses read 0 until the host stores them: no strip, all
 // channels, no block. Heap words of 2 would strip system messages, watch channel 2 and point the
 // blocks at 0x00020002.
 TEST(DecoderBeforeTheHostStores, StripsNothingWatchesAllChannelsAndWritesNoBlock) {
     ASSERT_NE(decoderLibrary(), nullptr);
-    BareHost bare;
+    BareHost bare(8);
     const std::vector<const void*> freed = dirtyHeap(0x0002);
     ModuleRecord* record = decoderLibrary()->makeModule(0, 1, &BareHost::callback, &bare);
     ASSERT_NE(record, nullptr);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "tests/module_base/layer_host.h"
+#include "tests/support/bare_host.h"
 
 namespace layer_test {
 namespace {
@@ -213,26 +214,17 @@ TEST_P(PinStorage, FollowsTheDataTypeOnlyWithoutAModuleVariable) {
 INSTANTIATE_TEST_SUITE_P(DataTypes, PinStorage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000, -1));
 
-// A host of the test's own, for pin counts the stand-in host never reports (negative ones).
-struct CountingHost {
-    int32_t pinCount;
-    std::vector<HostRequest> requests;
-
-    static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
-                                         int32_t value, void* pointer, float floatValue) {
-        auto* self = static_cast<CountingHost*>(record->hostData);
-        self->requests.push_back({record, opcode, index, value, pointer, floatValue});
-        return opcode == HostOpcode::getTotalPinCount ? self->pinCount : 0;
-    }
-};
+// The stand-in host never reports a count of zero or less; a host that only answers the count
+// does.
+using test_support::BareHost;
 
 TEST(PinTableFailures, NoTableForAHostCountOfZeroOrLess) {
     for (int32_t count : {0, -1, INT_MIN}) {
         SCOPED_TRACE("count " + std::to_string(count));
         const std::unique_ptr<HostInstance> witness = make();
         const int32_t arraysBefore = readState(*witness).liveArrays;
-        CountingHost host{count, {}};
-        ModuleRecord* record = probeLibrary().makeModule(0, 1, &CountingHost::callback, &host);
+        BareHost host(count);
+        ModuleRecord* record = probeLibrary().makeModule(0, 1, &BareHost::callback, &host);
         ASSERT_NE(record, nullptr);
         std::vector<ScriptedPin> script = {kBuffer, pin(PinDataType::Int16, PinFlagAutoDuplicate)};
         record->dispatcher(record, DispatchOpcode::command12, 2, controlScriptPins, script.data(),

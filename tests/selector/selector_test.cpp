@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host_instance.h"
+#include "tests/support/bare_host.h"
 #include "tests/support/library_paths.h"
 
 namespace {
@@ -20,6 +20,9 @@ using host::HostInstance;
 using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
+using test_support::BareHost;
+using test_support::dirtyHeap;
+using test_support::heapReusesFreedChunks;
 
 constexpr int32_t kSelectPin = 0;
 constexpr int32_t kMidiOutPin = 1;
@@ -280,59 +283,11 @@ TEST_F(Selector, RunsWithoutAHostCallback) {
 
 // ---- Before the host's first store ----
 
-// A host that answers the pin count and nothing else and stores nothing into the module.
-struct BareHost {
-    int32_t pinCount = 5;
-    std::vector<HostRequest> requests;
-
-    static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
-                                         int32_t value, void* pointer, float floatValue) {
-        auto* self = static_cast<BareHost*>(record->hostData);
-        self->requests.push_back({record, opcode, index, value, pointer, floatValue});
-        return opcode == HostOpcode::getTotalPinCount ? self->pinCount : 0;
-    }
-};
-
-// Frees small heap chunks that hold `pattern` in every 16-bit word, so that the next object
-// allocated starts from them instead of from fresh zeroed memory. Returns the chunks' addresses.
-std::vector<const void*> dirtyHeap(uint16_t pattern) {
-    constexpr size_t kChunks = 128;
-    void* chunks[kChunks];
-    for (size_t i = 0; i < kChunks; ++i) {
-        const size_t size = 16 + 8 * i;
-        chunks[i] = std::malloc(size);
-        auto* words = static_cast<uint16_t*>(chunks[i]);
-        for (size_t w = 0; w < size / 2; ++w) {
-            words[w] = pattern;
-        }
-    }
-    for (void* chunk : chunks) {
-        std::free(chunk);
-    }
-    return std::vector<const void*>(chunks, chunks + kChunks);
-}
-
-// False under allocators that hold freed memory back (memory checkers); they report a read of
-// an unset member themselves.
-bool heapReusesFreedChunks() {
-#if defined(_WIN32)
-    // The Windows heap merges neighbouring free chunks and hands them out in an order of its
-    // own: the patterned chunks are not reliably where the next object lands.
-    return false;
-#else
-    void* first = std::malloc(48);
-    std::free(first);
-    void* second = std::malloc(48);
-    std::free(second);
-    return first == second;
-#endif
-}
-
 // Select reads 0 until the host stores it, so every message is dropped; heap words of 2 would
 // pass input 1.
 TEST(SelectorBeforeTheHostStores, SelectIsZeroAndDropsEverything) {
     ASSERT_NE(selectorLibrary(), nullptr);
-    BareHost bare;
+    BareHost bare(5);
     const std::vector<const void*> freed = dirtyHeap(0x0002);
     ModuleRecord* record = selectorLibrary()->makeModule(0, 1, &BareHost::callback, &bare);
     ASSERT_NE(record, nullptr);
