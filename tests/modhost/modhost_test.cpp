@@ -1,7 +1,6 @@
 // modhost run as a child process: what it prints, writes and exits with.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,30 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/library_paths.h"
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& argument) {
-    std::string out = "'";
-    for (char c : argument) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = test_support::ChildResult;
+using test_support::lines;
+using test_support::readFile;
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -46,38 +29,7 @@ std::string temp(const std::string& name) {
 }
 
 Result run(const std::vector<std::string>& arguments) {
-    const std::string errPath = temp("stderr.txt");
-    std::string command = quoted(MODHOST_PROGRAM);
-    for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
-    }
-    command += " 2>" + quoted(errPath) + " </dev/null";
-    Result result{-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    // A child killed by a signal (a crash) gets no exit code, and fails every expectation.
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = readFile(errPath);
-    std::remove(errPath.c_str());
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        out.push_back(line);
-    }
-    return out;
+    return test_support::runChild(MODHOST_PROGRAM, arguments);
 }
 
 bool hasLine(const std::string& text, const std::string& line) {

@@ -3,33 +3,22 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <regex.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host_instance.h"
+#include "tests/support/child_process.h"
 #include "tests/support/library_paths.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = test_support::ChildResult;
+using test_support::lines;
 
 // Per process: CTest runs several of these tests at once.
 std::string temp(const std::string& name) {
@@ -37,46 +26,10 @@ std::string temp(const std::string& name) {
 }
 
 Result runCheck(const std::vector<std::string>& arguments) {
-    const std::string outPath = temp("stdout.txt");
-    const std::string errPath = temp("stderr.txt");
-    std::vector<std::string> all = {MODHOST_PROGRAM, "check"};
+    std::vector<std::string> all = {"check"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) {
-        argv.push_back(&argument[0]);
-    }
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!std::freopen(outPath.c_str(), "w", stdout) ||
-            !std::freopen(errPath.c_str(), "w", stderr) || !std::freopen("/dev/null", "r", stdin)) {
-            _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Result result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        // modhost itself must never crash, whatever the module does.
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        out.push_back(line);
-    }
-    return out;
+    // modhost itself must never crash, whatever the module does.
+    return test_support::runChild(MODHOST_PROGRAM, all);
 }
 
 // True when all of `text` matches the POSIX extended regular expression `pattern`.
