@@ -12,6 +12,7 @@
 #include "host/host_instance.h"
 #include "tests/support/bare_host.h"
 #include "tests/support/library_paths.h"
+#include "tests/support/load_library.h"
 
 namespace {
 
@@ -33,14 +34,8 @@ constexpr int32_t kFirstClock = 5000;
 constexpr int32_t kClockStep = 7;
 
 const ModuleLibrary* decoderLibrary() {
-    static std::unique_ptr<ModuleLibrary> library = [] {
-        std::string error;
-        auto loaded = ModuleLibrary::load(test_support::decoderLibrary(), &error);
-        if (loaded == nullptr) {
-            ADD_FAILURE() << error;
-        }
-        return loaded;
-    }();
+    static const std::unique_ptr<ModuleLibrary> library =
+        test_support::loadOrFail(test_support::decoderLibrary());
     return library.get();
 }
 

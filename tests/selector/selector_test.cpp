@@ -13,6 +13,7 @@
 #include "host/host_instance.h"
 #include "tests/support/bare_host.h"
 #include "tests/support/library_paths.h"
+#include "tests/support/load_library.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ constexpr int32_t kSelectPin = 0;
 constexpr int32_t kMidiOutPin = 1;
 
 const ModuleLibrary* selectorLibrary() {
-    static std::unique_ptr<ModuleLibrary> library = [] {
-        std::string error;
-        auto loaded = ModuleLibrary::load(test_support::selectorLibrary(), &error);
-        if (loaded == nullptr) {
-            ADD_FAILURE() << error;
-        }
-        return loaded;
-    }();
+    static const std::unique_ptr<ModuleLibrary> library =
+        test_support::loadOrFail(test_support::selectorLibrary());
     return library.get();
 }
 
