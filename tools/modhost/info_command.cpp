@@ -29,24 +29,6 @@ const char kUsage[] =
 
 using Table = std::vector<std::vector<std::string>>;
 
-void printTable(const Table& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
-        }
-    }
-    for (const auto& row : rows) {
-        std::string line = " ";
-        for (size_t c = 0; c < row.size(); ++c) {
-            line += "  ";
-            line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
-        }
-        std::printf("%s\n", line.c_str());
-    }
-}
-
 void printText(const char* label, const char* text) {
     if (text == nullptr) {
         std::printf("%-11s(null)\n", label);
@@ -158,7 +140,7 @@ int runInfo(int argc, char** argv) {
                         pin.defaultText != nullptr ? pin.defaultText : "-", flagsText(pin.flags),
                         choicesColumn(pin.listText)});
     }
-    printTable(rows);
+    printColumns(rows, "   ");
 
     const int32_t described = host::describedPinCount(descriptions);
     const int32_t count = pins >= 0 ? static_cast<int32_t>(pins) : described;
@@ -177,7 +159,7 @@ int runInfo(int argc, char** argv) {
                         directionName(slot.description.direction),
                         dataTypeName(slot.description.dataType), storageText(slot)});
     }
-    printTable(rows);
+    printColumns(rows, "   ");
     return 0;
 }
 

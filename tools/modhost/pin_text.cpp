@@ -257,4 +257,22 @@ std::string padded(const std::string& text, size_t width) {
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line = indent;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += c == 0 ? "" : "  ";
+            line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 }  // namespace modhost

@@ -59,6 +59,9 @@ std::string choicesText(const PinChoices& choices);
 size_t displayWidth(const std::string& text);
 // Pads `text` with blanks to `width` characters, counting a UTF-8 sequence as one.
 std::string padded(const std::string& text, size_t width);
+// Prints one line a row, `indent` first, each column but the last padded to its widest cell and
+// two blanks between columns.
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent);
 
 }  // namespace modhost
 

@@ -160,24 +160,6 @@ std::string csvField(const std::string& text) {
 
 using Row = std::vector<std::string>;
 
-void printRows(const std::vector<Row>& rows) {
-    std::vector<size_t> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
-        }
-    }
-    for (const Row& row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            line += c == 0 ? "" : "  ";
-            line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
-        }
-        std::printf("%s\n", line.c_str());
-    }
-}
-
 bool writeCsv(const std::string& path, const std::vector<Row>& rows, std::string* error) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
@@ -479,13 +461,13 @@ int runPlay(int argc, char** argv) {
         parameterLine.empty() ? "" : (";" + parameterLine).c_str());
     std::printf("\n");
     if (!sampleOutputs.empty()) {
-        printRows(table);
+        printColumns(table, "");
     }
     if (!midiOutputs.empty()) {
         if (!sampleOutputs.empty()) {
             std::printf("\n");
         }
-        printRows(sent);
+        printColumns(sent, "");
     }
     std::printf("\n%s of %s %s; %s s in %s\n", plural(accepted, "message", "messages").c_str(),
                 std::to_string(file.messages.size()).c_str(),
