@@ -118,6 +118,18 @@ class Reader {
         return fail(start, std::string(what) + " is longer than 4 bytes");
     }
 
+    // A variable-length count of the bytes that follow it, all of them before `end`.
+    bool readLength(size_t* position, size_t end, uint32_t* length, const char* what) {
+        if (!readNumber(position, end, length, what)) {
+            return false;
+        }
+        if (*length > end - *position) {
+            return fail(*position, std::string(what) + " " + std::to_string(*length) +
+                                       " runs past the end of the track");
+        }
+        return true;
+    }
+
     bool parseTrack(size_t position, size_t end, int32_t track, MidiFile* out) {
         uint64_t tick = 0;
         uint8_t runningStatus = 0;
@@ -149,12 +161,8 @@ class Reader {
                 }
                 const uint8_t type = data_[position++];
                 uint32_t length = 0;
-                if (!readNumber(&position, end, &length, "meta event length")) {
+                if (!readLength(&position, end, &length, "meta event length")) {
                     return false;
-                }
-                if (length > end - position) {
-                    return fail(position, "meta event length " + std::to_string(length) +
-                                              " runs past the end of the track");
                 }
                 if (type == 0x51 && length == 3) {
                     const uint32_t tempo = (static_cast<uint32_t>(data_[position]) << 16) |
@@ -176,12 +184,8 @@ class Reader {
             }
             if (status == 0xF0 || status == 0xF7) {
                 uint32_t length = 0;
-                if (!readNumber(&position, end, &length, "system-exclusive length")) {
+                if (!readLength(&position, end, &length, "system-exclusive length")) {
                     return false;
-                }
-                if (length > end - position) {
-                    return fail(position, "system-exclusive length " + std::to_string(length) +
-                                              " runs past the end of the track");
                 }
                 position += length;
                 ++out->sysexSkipped;
