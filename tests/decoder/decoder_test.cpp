@@ -21,8 +21,6 @@ using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
 using test_support::BareHost;
-using test_support::dirtyHeap;
-using test_support::heapReusesFreedChunks;
 
 // Volts Combined, Status, Channel, Data 1, Data 2.
 constexpr std::array<int32_t, 5> kOutputPins = {3, 4, 5, 6, 7};
@@ -577,13 +575,8 @@ TEST_F(Decoder, RunsWithoutAHostCallback) {
 TEST(DecoderBeforeTheHostStores, StripsNothingWatchesAllChannelsAndWritesNoBlock) {
     ASSERT_NE(decoderLibrary(), nullptr);
     BareHost bare(8);
-    const std::vector<const void*> freed = dirtyHeap(0x0002);
-    ModuleRecord* record = decoderLibrary()->makeModule(0, 1, &BareHost::callback, &bare);
+    ModuleRecord* record = bare.makeOnPatternedHeap(*decoderLibrary(), 0x0002);
     ASSERT_NE(record, nullptr);
-    if (heapReusesFreedChunks()) {
-        EXPECT_NE(std::find(freed.begin(), freed.end(), record->object), freed.end())
-            << "the module did not start from the patterned memory";
-    }
     record->dispatcher(record, DispatchOpcode::open, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(bare.requests.size(), 22u);
 

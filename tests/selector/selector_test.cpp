@@ -22,8 +22,6 @@ using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
 using test_support::BareHost;
-using test_support::dirtyHeap;
-using test_support::heapReusesFreedChunks;
 
 constexpr int32_t kSelectPin = 0;
 constexpr int32_t kMidiOutPin = 1;
@@ -283,13 +281,8 @@ TEST_F(Selector, RunsWithoutAHostCallback) {
 TEST(SelectorBeforeTheHostStores, SelectIsZeroAndDropsEverything) {
     ASSERT_NE(selectorLibrary(), nullptr);
     BareHost bare(5);
-    const std::vector<const void*> freed = dirtyHeap(0x0002);
-    ModuleRecord* record = selectorLibrary()->makeModule(0, 1, &BareHost::callback, &bare);
+    ModuleRecord* record = bare.makeOnPatternedHeap(*selectorLibrary(), 0x0002);
     ASSERT_NE(record, nullptr);
-    if (heapReusesFreedChunks()) {
-        EXPECT_NE(std::find(freed.begin(), freed.end(), record->object), freed.end())
-            << "the module did not start from the patterned memory";
-    }
     record->dispatcher(record, DispatchOpcode::open, 0, 0, nullptr, 0.0f);
     ASSERT_EQ(bare.requests.size(), 2u);
 

@@ -1,5 +1,8 @@
 #include "tests/support/bare_host.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "module_base/abi/module_record.h"
@@ -11,6 +14,16 @@ int32_t MODULE_CDECL BareHost::callback(ModuleRecord* record, HostOpcode opcode,
     auto* self = static_cast<BareHost*>(record->hostData);
     self->requests.push_back({record, opcode, index, value, pointer, floatValue});
     return opcode == HostOpcode::getTotalPinCount ? self->pinCount : 0;
+}
+
+ModuleRecord* BareHost::makeOnPatternedHeap(const host::ModuleLibrary& library, uint16_t pattern) {
+    const std::vector<const void*> freed = dirtyHeap(pattern);
+    ModuleRecord* record = library.makeModule(0, 1, &BareHost::callback, this);
+    if (record != nullptr && heapReusesFreedChunks()) {
+        EXPECT_NE(std::find(freed.begin(), freed.end(), record->object), freed.end())
+            << "the module did not start from the patterned memory";
+    }
+    return record;
 }
 
 std::vector<const void*> dirtyHeap(uint16_t pattern) {

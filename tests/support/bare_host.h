@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_request.h"
+#include "host/module_library.h"
 
 namespace test_support {
 
@@ -19,6 +20,11 @@ struct BareHost {
 
     static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                          int32_t value, void* pointer, float floatValue);
+
+    // makeModule(0, 1) with this host, right after dirtyHeap(pattern); where the heap reuses
+    // freed chunks, a test failure unless the object starts in one of them. Null when
+    // makeModule gives none.
+    ModuleRecord* makeOnPatternedHeap(const host::ModuleLibrary& library, uint16_t pattern);
 };
 
 // Frees small heap chunks that hold `pattern` in every 16-bit word, so that the next object
