@@ -177,6 +177,13 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
     }
 }
 
+TEST(ModhostCheck, ARangeAtThe32BitLimitsIsSteppedAroundWithoutOverflow) {
+    const Result result =
+        runCheck({brokenModule("widest_range"), "--seed", "11", "--only", "events"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(hasLine(result, "PASS events: [0-9]+ checks in [0-9.]+ s")) << result.out;
+}
+
 // Without the lines' timings (" in 0.12 s"), which differ from run to run.
 std::string withoutTimings(const std::string& text) {
     std::string out;

@@ -34,9 +34,10 @@ bool defaultAllowed(const std::string& text, const PinChoices& choices, std::str
 }
 
 std::vector<int16_t> oddValues(const PinChoices* choices) {
-    std::vector<int32_t> values = {INT16_MIN, -1, 0, 1, 2, 3, 16, 17, 99, 100, INT16_MAX};
+    // 64 bits, so that a bound at the 32-bit limit steps past it without overflowing.
+    std::vector<int64_t> values = {INT16_MIN, -1, 0, 1, 2, 3, 16, 17, 99, 100, INT16_MAX};
     if (choices != nullptr) {
-        for (const int32_t bound : {choices->low, choices->high}) {
+        for (const int64_t bound : {choices->low, choices->high}) {
             values.push_back(bound - 1);
             values.push_back(bound);
             values.push_back(bound + 1);
@@ -46,8 +47,8 @@ std::vector<int16_t> oddValues(const PinChoices* choices) {
         }
     }
     std::vector<int16_t> odd;
-    for (const int32_t value : values) {
-        const int32_t clamped = std::max<int32_t>(INT16_MIN, std::min<int32_t>(INT16_MAX, value));
+    for (const int64_t value : values) {
+        const int64_t clamped = std::max<int64_t>(INT16_MIN, std::min<int64_t>(INT16_MAX, value));
         if (std::find(odd.begin(), odd.end(), static_cast<int16_t>(clamped)) == odd.end()) {
             odd.push_back(static_cast<int16_t>(clamped));
         }
