@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "module_base/abi/host_callback.h"
+#include "module_abi/host_callback.h"
 
 namespace bench {
 

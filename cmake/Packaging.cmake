@@ -12,7 +12,7 @@ endif()
 
 # The libraries sit at the top of the package, as they go straight into a host's module folder;
 # the import libraries of the Windows build are of no use to a host and stay out.
-install(TARGETS quorvel Module
+install(TARGETS decoder selector
     RUNTIME DESTINATION . COMPONENT modules
     LIBRARY DESTINATION . COMPONENT modules)
 install(FILES ${MODULE_PACKAGE_NOTES} DESTINATION . RENAME INSTALL.txt COMPONENT modules)

@@ -12,8 +12,8 @@
 #include "host/module_library.h"
 #include "host/pin_layout.h"
 #include "host/sample_block.h"
-#include "module_base/abi/module_event.h"
-#include "module_base/abi/module_record.h"
+#include "module_abi/module_event.h"
+#include "module_abi/module_record.h"
 
 namespace host {
 

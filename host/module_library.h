@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/shared_library.h"
-#include "module_base/abi/entry_points.h"
+#include "module_abi/entry_points.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "module_base/abi/pin_description.h"
+#include "module_abi/pin_description.h"
 
 namespace host {
 

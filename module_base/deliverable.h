@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_DELIVERABLE_H
 #define MODULE_BASE_DELIVERABLE_H
 
-#include "module_base/abi/host_callback.h"
+#include "module_abi/host_callback.h"
 
 class ModuleBase;
 

@@ -1,4 +1,4 @@
-#include "module_base/abi/entry_points.h"
+#include "module_abi/entry_points.h"
 
 #include "module_base/deliverable.h"
 #include "module_base/module_base.h"

@@ -2,11 +2,11 @@
 #ifndef MODULE_BASE_MODULE_BASE_H
 #define MODULE_BASE_MODULE_BASE_H
 
-#include "module_base/abi/host_callback.h"
-#include "module_base/abi/module_event.h"
-#include "module_base/abi/module_record.h"
-#include "module_base/abi/pin_description.h"
-#include "module_base/abi/process_function.h"
+#include "module_abi/host_callback.h"
+#include "module_abi/module_event.h"
+#include "module_abi/module_record.h"
+#include "module_abi/pin_description.h"
+#include "module_abi/process_function.h"
 #include "module_base/pin.h"
 
 // A module class derives from ModuleBase and overrides only the operations it needs; the base

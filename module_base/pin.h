@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_PIN_H
 #define MODULE_BASE_PIN_H
 
-#include "module_base/abi/pin_description.h"
+#include "module_abi/pin_description.h"
 
 class ModuleBase;
 

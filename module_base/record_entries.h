@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_RECORD_ENTRIES_H
 #define MODULE_BASE_RECORD_ENTRIES_H
 
-#include "module_base/abi/module_record.h"
+#include "module_abi/module_record.h"
 
 extern "C" {
 // Runs `record->object`'s dispatch and returns its result; a null record yields 0.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "module_base/abi/module_record.h"
+#include "module_abi/module_record.h"
 
 namespace test_support {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "module_base/abi/entry_points.h"
+#include "module_abi/entry_points.h"
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/isolation.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module_base/abi/pin_description.h"
+#include "module_abi/pin_description.h"
 
 namespace modhost {
 

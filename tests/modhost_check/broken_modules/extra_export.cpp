@@ -1,7 +1,7 @@
 // Fault: exports a function of its own besides the two entry points.
 #include <new>
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 #include "module_base/deliverable.h"
 #include "tests/modhost_check/broken_modules/level_module.h"
 

@@ -11,10 +11,10 @@
 #ifndef TESTS_MODULE_BASE_TEST_MODULE_TEST_MODULE_PROTOCOL_H
 #define TESTS_MODULE_BASE_TEST_MODULE_TEST_MODULE_PROTOCOL_H
 
-#include "module_base/abi/host_callback.h"
-#include "module_base/abi/module_record.h"
-#include "module_base/abi/pin_description.h"
-#include "module_base/abi/process_function.h"
+#include "module_abi/host_callback.h"
+#include "module_abi/module_record.h"
+#include "module_abi/pin_description.h"
+#include "module_abi/process_function.h"
 
 namespace test_module {
 

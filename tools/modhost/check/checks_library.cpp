@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "module_base/abi/module_record.h"
+#include "module_abi/module_record.h"
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/memory_probe.h"

@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_ABI_PROCESS_FUNCTION_H
 #define MODULE_BASE_ABI_PROCESS_FUNCTION_H
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 
 // A routine of the module, run by the host with the module object's address (the record's
 // `object` word, not the record's address) as its first argument. The host may pass further

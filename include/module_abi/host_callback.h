@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_ABI_HOST_CALLBACK_H
 #define MODULE_BASE_ABI_HOST_CALLBACK_H
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 
 struct ModuleRecord;
 

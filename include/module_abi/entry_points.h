@@ -2,10 +2,10 @@
 #ifndef MODULE_BASE_ABI_ENTRY_POINTS_H
 #define MODULE_BASE_ABI_ENTRY_POINTS_H
 
-#include "module_base/abi/abi_platform.h"
-#include "module_base/abi/host_callback.h"
-#include "module_base/abi/module_properties.h"
-#include "module_base/abi/module_record.h"
+#include "module_abi/abi_platform.h"
+#include "module_abi/host_callback.h"
+#include "module_abi/module_properties.h"
+#include "module_abi/module_record.h"
 
 extern "C" {
 

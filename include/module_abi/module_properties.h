@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_ABI_MODULE_PROPERTIES_H
 #define MODULE_BASE_ABI_MODULE_PROPERTIES_H
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 
 // The version of this interface; getModuleProperties writes it on every call.
 constexpr int32_t kInterfaceVersion = 2230;

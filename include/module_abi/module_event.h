@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_ABI_MODULE_EVENT_H
 #define MODULE_BASE_ABI_MODULE_EVENT_H
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 
 enum class EventType : int32_t {
     // A pin's status changed (a parameter the host stored, for instance).

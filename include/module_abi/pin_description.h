@@ -2,7 +2,7 @@
 #ifndef MODULE_BASE_ABI_PIN_DESCRIPTION_H
 #define MODULE_BASE_ABI_PIN_DESCRIPTION_H
 
-#include "module_base/abi/abi_platform.h"
+#include "module_abi/abi_platform.h"
 
 enum class PinDirection : int32_t {
     Input = 0,

@@ -2,9 +2,9 @@
 #ifndef MODULE_BASE_ABI_MODULE_RECORD_H
 #define MODULE_BASE_ABI_MODULE_RECORD_H
 
-#include "module_base/abi/abi_platform.h"
-#include "module_base/abi/module_event.h"
-#include "module_base/abi/process_function.h"
+#include "module_abi/abi_platform.h"
+#include "module_abi/module_event.h"
+#include "module_abi/process_function.h"
 
 struct ModuleRecord;
 
