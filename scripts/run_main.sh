@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" -DMODULES_BUILD_TESTS=OFF >/dev/null
 plot="$root/build/linux/decoder-example.svg"
 "$root/build/linux/tools/modhost/modhost" play "$root/build/linux/decoder/quorvel.so" \
-    "$root/examples/short_format0.mid" --plot "$plot"
+    "$root/examples/midi/short_format0.mid" --plot "$plot"
 echo "plot: $plot"
