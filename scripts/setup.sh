@@ -8,7 +8,9 @@ set -euo pipefail
 
 purpose=${1:-main}
 
-main_packages=(cmake make g++-multilib binutils file)
+main_packages=(cmake make g++-multilib binutils file
+    libjack-jackd2-dev:i386                 # modhost live: the 32-bit JACK client library
+)
 test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
@@ -17,6 +19,7 @@ test_packages=(
     googletest                              # GoogleTest sources, built there with mingw
     lib32asan8 lib32ubsan1                  # the suite under gcc's sanitizers, 32-bit
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
+    jackd2                                  # the live tests' server: the 64-bit one, never jackd2:i386
 )
 bench_packages=(libbenchmark-dev:i386)
 

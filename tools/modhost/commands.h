@@ -8,6 +8,7 @@ namespace modhost {
 int runInfo(int argc, char** argv);
 int runPlay(int argc, char** argv);
 int runCheck(int argc, char** argv);
+int runLive(int argc, char** argv);
 
 }  // namespace modhost
 

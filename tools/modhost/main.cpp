@@ -16,6 +16,7 @@ const Command kCommands[] = {
     {"info", &modhost::runInfo, "show a module's texts and pins"},
     {"play", &modhost::runPlay, "drive a module with a Standard MIDI File"},
     {"check", &modhost::runCheck, "run the conformance battery on a module library"},
+    {"live", &modhost::runLive, "play a module in real time as a JACK client"},
 };
 
 void printUsage(FILE* out) {

@@ -1,0 +1,65 @@
+#include "tools/modhost/live/input_line.h"
+
+#include "tools/modhost/number_text.h"
+#include "tools/modhost/pin_text.h"
+
+namespace modhost::live {
+
+namespace {
+
+const char kForms[] = "(set [@K] NAME VALUE, or quit)";
+
+// "@K" picks module K of the chain, counted from 1.
+bool takeModule(std::string* rest, int32_t* module, std::string* error) {
+    if (rest->empty() || (*rest)[0] != '@') {
+        return true;
+    }
+    const size_t end = rest->find(' ');
+    const std::string number = rest->substr(1, end == std::string::npos ? end : end - 1);
+    int64_t k = 0;
+    if (!parseWholeNumber(number, 1, 1000, &k)) {
+        *error = "\"@" + number + "\" is no module number (@1 is the first)";
+        return false;
+    }
+    *module = static_cast<int32_t>(k - 1);
+    *rest = end == std::string::npos ? "" : trimmed(rest->substr(end));
+    return true;
+}
+
+}  // namespace
+
+bool parseInputLine(const std::string& line, InputCommand* command, std::string* error) {
+    *command = InputCommand{};
+    const std::string text = trimmed(line);
+    if (text.empty() || text[0] == '#') {
+        return true;
+    }
+    if (text == "quit") {
+        command->kind = InputCommand::Kind::Quit;
+        return true;
+    }
+    if (text.compare(0, 4, "set ") != 0) {
+        *error = "unknown command " + quoted(text) + " " + kForms;
+        return false;
+    }
+    std::string rest = trimmed(text.substr(4));
+    if (!takeModule(&rest, &command->module, error)) {
+        return false;
+    }
+    size_t split = rest.find('=');
+    size_t valueAt = split + 1;
+    if (split == std::string::npos) {
+        split = rest.find_last_of(' ');
+        valueAt = split + 1;
+    }
+    if (split == std::string::npos || split == 0 || valueAt >= rest.size()) {
+        *error = "set needs a NAME and a VALUE, got " + quoted(text) + " " + kForms;
+        return false;
+    }
+    command->kind = InputCommand::Kind::Set;
+    command->name = trimmed(rest.substr(0, split));
+    command->value = trimmed(rest.substr(valueAt));
+    return true;
+}
+
+}  // namespace modhost::live

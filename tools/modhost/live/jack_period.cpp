@@ -1,0 +1,153 @@
+// The real-time side of JackSession: one period. Nothing here allocates, frees, locks, waits,
+// prints or enters the kernel; every buffer it fills was made before activation.
+#include <cstring>
+
+#include "tools/modhost/live/jack_session.h"
+
+namespace modhost::live {
+
+namespace {
+
+// The bytes of a MIDI message whose status byte is `status`; 0 for a data byte.
+size_t messageLength(uint32_t status) {
+    if (status < 0x80) {
+        return 0;
+    }
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) {
+        return 3;
+    }
+    if (status < 0xE0 || status == 0xF1 || status == 0xF3) {
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int JackSession::onProcess(jack_nframes_t frames, void* self) {
+    static_cast<JackSession*>(self)->runPeriod(frames);
+    return 0;
+}
+
+void JackSession::runPeriod(jack_nframes_t frames) {
+    const int64_t begin = monotonicNanoseconds();
+    inPeriod_.store(true);
+    // Blocks of another size than JACK's would be written past: such a period stays silent.
+    if (reconfiguring_.load() || frames != blockSize_.load()) {
+        writeSilence(frames);
+        periodStart_ += frames;
+        inPeriod_.store(false);
+        return;
+    }
+    gatherInput(frames);
+    const int64_t moduleBegin = monotonicNanoseconds();
+    runPatch();
+    const int64_t moduleEnd = monotonicNanoseconds();
+    writeOutput(frames);
+    periodStart_ += frames;
+    ++periods_;
+    inPeriod_.store(false);
+    times_.record(monotonicNanoseconds() - begin, moduleEnd - moduleBegin);
+}
+
+// The period's messages from every input, merged in time order (each port's are in order
+// already; an insertion keeps equal times in port order).
+void JackSession::gatherInput(jack_nframes_t frames) {
+    inCount_ = 0;
+    for (size_t input = 0; input < midiIns_.size(); ++input) {
+        void* buffer = jack_port_get_buffer(midiIns_[input].port, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t e = 0; e < count; ++e) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, e) != 0) {
+                continue;
+            }
+            if (event.size == 0 || event.size > 3 || inCount_ == inEvents_.size()) {
+                ++dropped_;
+                continue;
+            }
+            uint32_t message = 0;
+            for (size_t b = 0; b < event.size; ++b) {
+                message |= uint32_t{event.buffer[b]} << (8 * b);
+            }
+            const InEvent in{event.time, static_cast<int32_t>(input), message};
+            size_t at = inCount_++;
+            while (at > 0 && inEvents_[at - 1].offset > in.offset) {
+                inEvents_[at] = inEvents_[at - 1];
+                --at;
+            }
+            inEvents_[at] = in;
+        }
+    }
+}
+
+void JackSession::runPatch() {
+    outCount_ = 0;
+    patch_->beginPeriod(static_cast<int32_t>(periodStart_));
+    PatchSetting setting{};
+    while (settings_.pop(&setting)) {
+        patch_->apply(setting);
+    }
+    for (size_t e = 0; e < inCount_; ++e) {
+        const InEvent& in = inEvents_[e];
+        patch_->midiIn(in.input, static_cast<int32_t>(periodStart_ + in.offset), in.message);
+    }
+    patch_->process();
+}
+
+void JackSession::midiOut(int32_t output, int32_t clock, uint32_t message) {
+    if (outCount_ == outEvents_.size() || output < 0 ||
+        static_cast<size_t>(output) >= midiOuts_.size()) {
+        ++dropped_;
+        return;
+    }
+    outEvents_[outCount_++] = {output, clock, message};
+}
+
+void JackSession::writeOutput(jack_nframes_t frames) {
+    for (size_t o = 0; o < audioOuts_.size(); ++o) {
+        auto* out = static_cast<float*>(jack_port_get_buffer(audioOuts_[o].port, frames));
+        const float* block = patch_->sampleOutput(static_cast<int32_t>(o));
+        if (block != nullptr) {
+            std::memcpy(out, block, frames * sizeof(float));
+        } else {
+            std::memset(out, 0, frames * sizeof(float));
+        }
+    }
+    for (size_t o = 0; o < midiOuts_.size(); ++o) {
+        jack_midi_clear_buffer(jack_port_get_buffer(midiOuts_[o].port, frames));
+        outNextFrame_[o] = 0;
+    }
+    for (size_t e = 0; e < outCount_; ++e) {
+        const OutEvent& out = outEvents_[e];
+        const auto o = static_cast<size_t>(out.output);
+        // A message stamped outside the period goes at its nearest frame, and never before
+        // one already written (JACK keeps a port's messages in time order).
+        const int64_t offset = int64_t{out.clock} - static_cast<int32_t>(periodStart_);
+        jack_nframes_t frame = offset < 0                  ? 0
+                               : offset >= int64_t{frames} ? frames - 1
+                                                           : static_cast<jack_nframes_t>(offset);
+        frame = frame < outNextFrame_[o] ? outNextFrame_[o] : frame;
+        jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(out.message & 0xFF),
+                                     static_cast<jack_midi_data_t>((out.message >> 8) & 0xFF),
+                                     static_cast<jack_midi_data_t>((out.message >> 16) & 0xFF)};
+        const size_t length = messageLength(bytes[0]);
+        void* buffer = jack_port_get_buffer(midiOuts_[o].port, frames);
+        if (length == 0 || jack_midi_event_write(buffer, frame, bytes, length) != 0) {
+            ++dropped_;
+            continue;
+        }
+        outNextFrame_[o] = frame;
+    }
+}
+
+void JackSession::writeSilence(jack_nframes_t frames) {
+    for (const Port& port : audioOuts_) {
+        std::memset(jack_port_get_buffer(port.port, frames), 0, frames * sizeof(float));
+    }
+    for (const Port& port : midiOuts_) {
+        jack_midi_clear_buffer(jack_port_get_buffer(port.port, frames));
+    }
+}
+
+}  // namespace modhost::live

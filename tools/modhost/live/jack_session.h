@@ -1,0 +1,128 @@
+// JackSession: modhost live's one JACK client. It registers a port per pin the patch plays
+// through, runs the patch in JACK's process callback, hands parameter changes to it through a
+// lock-free queue, and re-sizes its blocks between periods when the server's buffer size or
+// rate changes.
+#ifndef TOOLS_MODHOST_LIVE_JACK_SESSION_H
+#define TOOLS_MODHOST_LIVE_JACK_SESSION_H
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/live/live_patch.h"
+#include "tools/modhost/live/period_times.h"
+#include "tools/modhost/live/setting_queue.h"
+
+namespace modhost::live {
+
+class JackSession : public MidiOutSink {
+  public:
+    enum class OpenFailure { None, NoServer, Refused };
+
+    explicit JackSession(LivePatch* patch);
+    ~JackSession() override;
+    JackSession(const JackSession&) = delete;
+    JackSession& operator=(const JackSession&) = delete;
+
+    // Opens the client (under exactly `name` when `exactName`) without starting a server.
+    OpenFailure open(const std::string& name, bool exactName, std::string* error);
+    // One port per pin, named after it; the patch gets the server's block size and rate.
+    bool registerPorts(std::string* error);
+    // Opens the patch and starts the periods.
+    bool activate(std::string* error);
+    // "A=B": connects the two ports, each a full JACK name or one of this client's port names.
+    bool connect(const std::string& pair, std::string* error);
+    // Deactivates (unless the server is gone), closes every instance and the client.
+    void stop();
+
+    // Queues a change for the next period; false when the queue is full.
+    bool queueSetting(const PatchSetting& setting) { return settings_.push(setting); }
+
+    bool serverGone() const { return serverGone_.load(); }
+    const char* serverGoneReason() const { return shutdownReason_; }
+    std::string clientName() const;
+    // This client's ports, "name (kind)" with the full JACK name, in registration order.
+    std::vector<std::string> portLines() const;
+    jack_nframes_t blockSize() const { return blockSize_.load(); }
+    jack_nframes_t sampleRate() const { return sampleRate_.load(); }
+    uint64_t periods() const { return periods_.load(); }
+    uint64_t xruns() const { return xruns_.load(); }
+    // Messages that could not be taken or sent: longer than three bytes, or past a period's room.
+    uint64_t droppedMessages() const { return dropped_.load(); }
+    const PeriodTimes& times() const { return times_; }
+
+    // From the patch, while an event runs on the real-time thread.
+    void midiOut(int32_t output, int32_t clock, uint32_t message) override;
+
+  private:
+    struct Port {
+        jack_port_t* port;
+        std::string shortName;
+        const char* kind;
+    };
+    struct InEvent {
+        uint32_t offset;
+        int32_t input;
+        uint32_t message;
+    };
+    struct OutEvent {
+        int32_t output;
+        int32_t clock;
+        uint32_t message;
+    };
+
+    static int onProcess(jack_nframes_t frames, void* self);
+    static int onBufferSize(jack_nframes_t frames, void* self);
+    static int onSampleRate(jack_nframes_t rate, void* self);
+    static int onXrun(void* self);
+    static void onShutdown(jack_status_t code, const char* reason, void* self);
+
+    // The real-time work of one period (jack_period.cpp).
+    void runPeriod(jack_nframes_t frames);
+    void gatherInput(jack_nframes_t frames);
+    void runPatch();
+    void writeOutput(jack_nframes_t frames);
+    void writeSilence(jack_nframes_t frames);
+
+    // Between periods: waits for a running period to end, then re-sizes the patch.
+    void reconfigure(jack_nframes_t frames, jack_nframes_t rate);
+    bool addPorts(const std::vector<std::string>& names, const char* type, unsigned long flags,
+                  const char* kind, std::vector<Port>* ports, std::string* error);
+    // Our own port's full name for one of its short names, else `name` as it stands.
+    std::string fullPortName(const std::string& name) const;
+
+    LivePatch* patch_;
+    jack_client_t* client_ = nullptr;
+    bool active_ = false;
+    std::vector<Port> midiIns_;
+    std::vector<Port> audioOuts_;
+    std::vector<Port> midiOuts_;
+
+    // Everything the period uses, made before activation.
+    std::vector<InEvent> inEvents_;
+    size_t inCount_ = 0;
+    std::vector<OutEvent> outEvents_;
+    size_t outCount_ = 0;
+    std::vector<jack_nframes_t> outNextFrame_;
+    uint32_t periodStart_ = 0;
+    SpscQueue<PatchSetting, 256> settings_;
+    PeriodTimes times_;
+
+    std::atomic<jack_nframes_t> blockSize_{0};
+    std::atomic<jack_nframes_t> sampleRate_{0};
+    std::atomic<bool> reconfiguring_{false};
+    std::atomic<bool> inPeriod_{false};
+    std::atomic<uint64_t> periods_{0};
+    std::atomic<uint64_t> xruns_{0};
+    std::atomic<uint64_t> dropped_{0};
+    std::atomic<bool> serverGone_{false};
+    char shutdownReason_[256] = {};
+};
+
+}  // namespace modhost::live
+
+#endif

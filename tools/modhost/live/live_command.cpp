@@ -1,0 +1,294 @@
+// modhost live: plays a module, or a chain of them, in real time as a JACK client.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/command_line.h"
+#include "tools/modhost/commands.h"
+#include "tools/modhost/live/input_line.h"
+#include "tools/modhost/live/instance_patch.h"
+#include "tools/modhost/live/jack_session.h"
+
+namespace modhost {
+
+namespace {
+
+const char kUsage[] =
+    "usage: modhost live LIB [--set NAME=VALUE]... [--inputs N]\n"
+    "                    [--then LIB [--set NAME=VALUE]...]...\n"
+    "                    [--name CLIENT] [--connect PORT=PORT]...\n"
+    "\n"
+    "Plays a module in real time as one JACK client: a JACK MIDI input port per MIDI input of\n"
+    "the first module, a JACK audio output port per sample-buffer output and a JACK MIDI output\n"
+    "port per MIDI output of the last module, each named after its pin (repeated pins numbered\n"
+    "from 1). The block size is the JACK period and the sample rate the server's. In each period\n"
+    "every MIDI message that arrived is sent to the module at the period's first frame plus its\n"
+    "offset, then the module is processed; the period's outputs are its blocks after that, and\n"
+    "MIDI it sends goes out in the same period at its offset.\n"
+    "\n"
+    "  --set NAME=VALUE   store a parameter after open, then send its status Changed (as in\n"
+    "                     play); applies to the module it follows; repeatable\n"
+    "  --inputs N         N copies (1 to 64) of the first module's auto-duplicated MIDI input\n"
+    "  --then LIB         chain another module: the MIDI outputs of the one before feed its\n"
+    "                     MIDI inputs (output k to input k) at the same clock, in the same period\n"
+    "  --name CLIENT      the JACK client's name, used exactly (default modhost, or the server's\n"
+    "                     variant of it when that is taken)\n"
+    "  --connect A=B      connect two ports on start: full JACK names (system:playback_1) or\n"
+    "                     this client's own port names; either may be the output; repeatable\n"
+    "\n"
+    "While it runs, lines on standard input change parameters at the next period:\n"
+    "  set NAME VALUE     (or set NAME=VALUE; set @K NAME VALUE for module K of a chain)\n"
+    "  quit               stop, as Ctrl-C, SIGTERM or the end of the input do\n"
+    "On stopping it prints the periods run, the xruns and the real-time thread's time per\n"
+    "period. Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
+
+struct LiveOptions {
+    std::vector<live::PatchStage> stages;
+    int32_t inputs = 0;
+    std::string name = "modhost";
+    bool exactName = false;
+    std::vector<std::string> connections;
+};
+
+bool parseLiveOptions(int argc, char** argv, LiveOptions* options, std::string* error) {
+    for (int i = 0; i < argc; ++i) {
+        std::string value;
+        if (std::strcmp(argv[i], "--then") == 0) {
+            if (options->stages.empty() || i + 1 >= argc || argv[i + 1][0] == '-') {
+                *error = "live: --then needs a LIB after a first module (modhost live --help)";
+                return false;
+            }
+            options->stages.push_back({argv[++i], {}});
+        } else if (takeOption(argc, argv, &i, "--set", &value, error)) {
+            ParameterSetting setting;
+            if (!error->empty() || !parseSetting(value, &setting, error)) {
+                return false;
+            }
+            if (options->stages.empty()) {
+                *error = "live: --set " + value + " comes before any LIB";
+                return false;
+            }
+            options->stages.back().settings.push_back(setting);
+        } else if (takeOption(argc, argv, &i, "--inputs", &value, error)) {
+            int64_t inputs = 0;
+            if (!error->empty() || !parseInteger("--inputs", value, 1, 64, &inputs, error)) {
+                return false;
+            }
+            if (options->stages.size() > 1) {
+                *error = "live: --inputs belongs to the first module, before any --then";
+                return false;
+            }
+            options->inputs = static_cast<int32_t>(inputs);
+        } else if (takeOption(argc, argv, &i, "--name", &options->name, error)) {
+            if (!error->empty()) {
+                return false;
+            }
+            options->exactName = true;
+        } else if (takeOption(argc, argv, &i, "--connect", &value, error)) {
+            if (!error->empty()) {
+                return false;
+            }
+            options->connections.push_back(value);
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            *error = std::string("live: unknown option ") + argv[i] + " (modhost live --help)";
+            return false;
+        } else if (options->stages.empty()) {
+            options->stages.push_back({argv[i], {}});
+        } else {
+            *error = std::string("live: one LIB before --then, got also ") + argv[i];
+            return false;
+        }
+    }
+    if (options->stages.empty()) {
+        *error = "live: needs LIB (modhost live --help)";
+        return false;
+    }
+    return true;
+}
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: the wait for input returns, and the loop sees the signal.
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Libjack's own messages would be lines of their own on stderr; ours say what went wrong.
+void quietJack(const char*) {}
+
+// Standard input, a line at a time, without blocking the loop that also watches the server.
+class InputLines {
+  public:
+    // Waits up to `milliseconds` for input; false at the end of input.
+    bool poll(int milliseconds, std::vector<std::string>* lines) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, milliseconds) <= 0) {
+            return true;
+        }
+        char bytes[4096];
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0) {
+            if (!pending_.empty()) {
+                lines->push_back(pending_);
+            }
+            return count < 0 && errno == EINTR;
+        }
+        for (ssize_t b = 0; b < count; ++b) {
+            if (bytes[b] == '\n') {
+                lines->push_back(pending_);
+                pending_.clear();
+            } else {
+                pending_ += bytes[b];
+            }
+        }
+        return true;
+    }
+
+  private:
+    std::string pending_;
+};
+
+enum class StopReason { EndOfInput, Quit, Signal, ServerGone };
+
+// One line typed while it runs: a change queued for the next period, or a message and on.
+bool handleLine(const std::string& line, int64_t number, live::LivePatch& patch,
+                live::JackSession& session) {
+    live::InputCommand command;
+    std::string error;
+    live::PatchSetting setting{};
+    if (!live::parseInputLine(line, &command, &error) ||
+        (command.kind == live::InputCommand::Kind::Set &&
+         !patch.resolveSetting(command.module, command.name, command.value, &setting, &error))) {
+        std::fprintf(stderr, "modhost live: input line %lld: %s\n", static_cast<long long>(number),
+                     error.c_str());
+        return true;
+    }
+    if (command.kind == live::InputCommand::Kind::Quit) {
+        return false;
+    }
+    if (command.kind == live::InputCommand::Kind::Set && !session.queueSetting(setting)) {
+        std::fprintf(stderr, "modhost live: input line %lld: too many changes at once, dropped\n",
+                     static_cast<long long>(number));
+    }
+    return true;
+}
+
+StopReason runUntilStopped(live::LivePatch& patch, live::JackSession& session) {
+    InputLines input;
+    int64_t lineNumber = 0;
+    while (true) {
+        if (stopSignal != 0) {
+            return StopReason::Signal;
+        }
+        if (session.serverGone()) {
+            return StopReason::ServerGone;
+        }
+        std::vector<std::string> lines;
+        const bool more = input.poll(100, &lines);
+        for (const std::string& line : lines) {
+            if (!handleLine(line, ++lineNumber, patch, session)) {
+                return StopReason::Quit;
+            }
+        }
+        if (!more) {
+            return StopReason::EndOfInput;
+        }
+    }
+}
+
+std::string microseconds(double nanoseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", nanoseconds / 1000.0);
+    return text;
+}
+
+void printSummary(const live::JackSession& session, StopReason reason) {
+    static const char* const reasons[] = {"end of input", "quit", "signal", "server gone"};
+    const live::PeriodTimes& times = session.times();
+    std::printf("stopped (%s): %llu periods, %llu xruns\n", reasons[static_cast<int>(reason)],
+                static_cast<unsigned long long>(session.periods()),
+                static_cast<unsigned long long>(session.xruns()));
+    std::printf(
+        "real-time thread per period: median %s us, worst %s us (host median %s us, module "
+        "median %s us)\n",
+        microseconds(times.total.medianNanoseconds()).c_str(),
+        microseconds(static_cast<double>(times.total.worstNanoseconds())).c_str(),
+        microseconds(times.host.medianNanoseconds()).c_str(),
+        microseconds(times.module.medianNanoseconds()).c_str());
+    if (session.droppedMessages() > 0) {
+        std::printf("dropped %llu MIDI messages (longer than 3 bytes, or past a period's room)\n",
+                    static_cast<unsigned long long>(session.droppedMessages()));
+    }
+}
+
+void printStart(const live::JackSession& session) {
+    std::printf("modhost live: client %s, %u Hz, periods of %u frames\n",
+                session.clientName().c_str(), session.sampleRate(), session.blockSize());
+    for (const std::string& line : session.portLines()) {
+        std::printf("  %s\n", line.c_str());
+    }
+    std::printf("running: 'set NAME VALUE' changes a parameter; Ctrl-C or end of input stops\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runLive(int argc, char** argv) {
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    LiveOptions options;
+    std::string error;
+    if (!parseLiveOptions(argc, argv, &options, &error)) {
+        return badInput(error);
+    }
+    auto patch = live::InstancePatch::create(options.stages, options.inputs, &error);
+    if (patch == nullptr) {
+        return badInput(error);
+    }
+    jack_set_error_function(&quietJack);
+    jack_set_info_function(&quietJack);
+    live::JackSession session(patch.get());
+    if (session.open(options.name, options.exactName, &error) !=
+            live::JackSession::OpenFailure::None ||
+        !session.registerPorts(&error) || !session.activate(&error)) {
+        return badInput(error);
+    }
+    for (const std::string& pair : options.connections) {
+        if (!session.connect(pair, &error)) {
+            session.stop();
+            return badInput(error);
+        }
+    }
+    catchStopSignals();
+    printStart(session);
+    const StopReason reason = runUntilStopped(*patch, session);
+    if (reason == StopReason::ServerGone) {
+        const char* why = session.serverGoneReason();
+        std::fprintf(stderr, "modhost live: the JACK server went away%s%s\n",
+                     *why != '\0' ? ": " : "", why);
+    }
+    session.stop();
+    printSummary(session, reason);
+    if (!patch->blocksIntact()) {
+        std::fprintf(stderr, "modhost: a module wrote past the end of a sample block\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace modhost

@@ -1,0 +1,66 @@
+// LivePatch: what modhost live needs of the modules it plays, one period at a time. The JACK
+// front end sees only this; the patch behind it owns the instances, their blocks and their clock.
+#ifndef TOOLS_MODHOST_LIVE_LIVE_PATCH_H
+#define TOOLS_MODHOST_LIVE_LIVE_PATCH_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace modhost::live {
+
+// Receives what the last module sends on its MIDI outputs, while the period's events run.
+class MidiOutSink {
+  public:
+    virtual ~MidiOutSink() = default;
+    // `output` counts the last module's MIDI outputs from 0; `clock` is the message's time.
+    virtual void midiOut(int32_t output, int32_t clock, uint32_t message) = 0;
+};
+
+// A parameter change resolved before it reaches the real-time thread.
+struct PatchSetting {
+    int32_t module;  // 0 = the first module of the chain
+    int32_t pin;
+    int16_t value;
+};
+
+class LivePatch {
+  public:
+    virtual ~LivePatch() = default;
+
+    // The pin names of the first module's MIDI inputs, of the last module's sample-buffer
+    // outputs and of its MIDI outputs, in pin order.
+    virtual std::vector<std::string> midiInputNames() const = 0;
+    virtual std::vector<std::string> sampleOutputNames() const = 0;
+    virtual std::vector<std::string> midiOutputNames() const = 0;
+    virtual int32_t moduleCount() const = 0;
+
+    // A parameter by its name and a value as a person types them, for module `module` or, with
+    // -1, the first module that has it. False with a one-line `error` when nothing matches.
+    virtual bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
+                                PatchSetting* setting, std::string* error) const = 0;
+
+    // Not on the real-time thread, with no period running: stores blocks of `samples` samples
+    // and tells every module the block size and the rate. Before start() it only prepares.
+    virtual void configure(int32_t samples, float rate) = 0;
+    // Opens every module and applies the settings given on the command line.
+    virtual void start(MidiOutSink* sink) = 0;
+
+    // The real-time calls of one period, in this order: begin, any settings, the period's MIDI
+    // events in time order, process. None of them allocates.
+    virtual void beginPeriod(int32_t clock) = 0;
+    virtual void apply(const PatchSetting& setting) = 0;
+    virtual void midiIn(int32_t input, int32_t clock, uint32_t message) = 0;
+    virtual void process() = 0;
+    // Output `output`'s block as the period left it, one sample per frame.
+    virtual const float* sampleOutput(int32_t output) const = 0;
+
+    // False once a module wrote past the end of a block.
+    virtual bool blocksIntact() const = 0;
+    // Closes every instance; nothing runs the patch afterwards.
+    virtual void close() = 0;
+};
+
+}  // namespace modhost::live
+
+#endif

@@ -1,0 +1,48 @@
+// SpscQueue: a fixed ring of values handed from one thread to one other without a lock, so that
+// the real-time thread takes them without waiting or allocating.
+#ifndef TOOLS_MODHOST_LIVE_SETTING_QUEUE_H
+#define TOOLS_MODHOST_LIVE_SETTING_QUEUE_H
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+namespace modhost::live {
+
+template <typename T, size_t Capacity>
+class SpscQueue {
+    static_assert(std::atomic<size_t>::is_always_lock_free, "the queue must not lock");
+
+  public:
+    // The producer's side; false, storing nothing, when the queue is full.
+    bool push(const T& item) {
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        const size_t next = (tail + 1) % Capacity;
+        if (next == head_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        items_[tail] = item;
+        tail_.store(next, std::memory_order_release);
+        return true;
+    }
+
+    // The consumer's side; false when nothing waits.
+    bool pop(T* item) {
+        const size_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        *item = items_[head];
+        head_.store((head + 1) % Capacity, std::memory_order_release);
+        return true;
+    }
+
+  private:
+    std::array<T, Capacity> items_{};
+    std::atomic<size_t> head_{0};
+    std::atomic<size_t> tail_{0};
+};
+
+}  // namespace modhost::live
+
+#endif
