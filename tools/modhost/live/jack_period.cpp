@@ -35,16 +35,15 @@ void JackSession::runPeriod(jack_nframes_t frames) {
     // Blocks of another size than JACK's would be written past: such a period stays silent.
     if (reconfiguring_.load() || frames != blockSize_.load()) {
         writeSilence(frames);
-        periodStart_ += frames;
         inPeriod_.store(false);
         return;
     }
+    periodStart_ = static_cast<uint32_t>(patch_->clock());
     gatherInput(frames);
     const int64_t moduleBegin = monotonicNanoseconds();
     runPatch();
     const int64_t moduleEnd = monotonicNanoseconds();
     writeOutput(frames);
-    periodStart_ += frames;
     ++periods_;
     inPeriod_.store(false);
     times_.record(monotonicNanoseconds() - begin, moduleEnd - moduleBegin);
@@ -83,7 +82,6 @@ void JackSession::gatherInput(jack_nframes_t frames) {
 
 void JackSession::runPatch() {
     outCount_ = 0;
-    patch_->beginPeriod(static_cast<int32_t>(periodStart_));
     PatchSetting setting{};
     while (settings_.pop(&setting)) {
         patch_->apply(setting);

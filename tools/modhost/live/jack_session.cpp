@@ -126,7 +126,9 @@ bool JackSession::registerPorts(std::string* error) {
 }
 
 bool JackSession::activate(std::string* error) {
-    patch_->start(this);
+    if (!patch_->start(this, error)) {
+        return false;
+    }
     jack_set_process_callback(client_, &JackSession::onProcess, this);
     jack_set_buffer_size_callback(client_, &JackSession::onBufferSize, this);
     jack_set_sample_rate_callback(client_, &JackSession::onSampleRate, this);

@@ -10,8 +10,8 @@
 
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/live/engine_patch.h"
 #include "tools/modhost/live/input_line.h"
-#include "tools/modhost/live/instance_patch.h"
 #include "tools/modhost/live/jack_session.h"
 
 namespace modhost {
@@ -48,7 +48,7 @@ const char kUsage[] =
     "period. Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
 
 struct LiveOptions {
-    std::vector<live::PatchStage> stages;
+    std::vector<ModuleSpec> stages;
     int32_t inputs = 0;
     std::string name = "modhost";
     bool exactName = false;
@@ -256,7 +256,7 @@ int runLive(int argc, char** argv) {
     if (!parseLiveOptions(argc, argv, &options, &error)) {
         return badInput(error);
     }
-    auto patch = live::InstancePatch::create(options.stages, options.inputs, &error);
+    auto patch = live::EnginePatch::create(options.stages, options.inputs, &error);
     if (patch == nullptr) {
         return badInput(error);
     }

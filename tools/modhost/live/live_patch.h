@@ -43,12 +43,14 @@ class LivePatch {
     // Not on the real-time thread, with no period running: stores blocks of `samples` samples
     // and tells every module the block size and the rate. Before start() it only prepares.
     virtual void configure(int32_t samples, float rate) = 0;
-    // Opens every module and applies the settings given on the command line.
-    virtual void start(MidiOutSink* sink) = 0;
+    // Opens every module and applies the settings given on the command line; false with a
+    // one-line `error` when that cannot be done.
+    virtual bool start(MidiOutSink* sink, std::string* error) = 0;
 
-    // The real-time calls of one period, in this order: begin, any settings, the period's MIDI
-    // events in time order, process. None of them allocates.
-    virtual void beginPeriod(int32_t clock) = 0;
+    // The real-time calls of one period, in this order: any settings, the period's MIDI events
+    // in time order, process. None of them allocates.
+    // The sample clock at the first frame of the coming period.
+    virtual int32_t clock() const = 0;
     virtual void apply(const PatchSetting& setting) = 0;
     virtual void midiIn(int32_t input, int32_t clock, uint32_t message) = 0;
     virtual void process() = 0;

@@ -1,0 +1,208 @@
+#include "tools/modhost/live/engine_patch.h"
+
+#include <algorithm>
+
+#include "tools/modhost/pin_text.h"
+
+namespace modhost::live {
+
+namespace {
+
+// The engine words its chain errors for play; here they belong to live.
+std::string forLive(std::string error) {
+    const std::string play = "play: ";
+    if (error.compare(0, play.size(), play) == 0) {
+        error = "live: " + error.substr(play.size());
+    }
+    return error;
+}
+
+}  // namespace
+
+std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSpec>& modules,
+                                                 int32_t inputs, std::string* error) {
+    std::unique_ptr<EnginePatch> live(new EnginePatch());
+    live->patch_ = Patch::create(modules, std::max(inputs, 1), error);
+    if (live->patch_ == nullptr) {
+        *error = forLive(*error);
+        return nullptr;
+    }
+    for (size_t k = 0; k < live->patch_->size(); ++k) {
+        PatchModule& module = live->patch_->module(k);
+        live->layouts_.push_back(
+            host::layoutPins(module.instance->describePins(), module.pinCount));
+        for (const ParameterSetting& setting : module.spec.settings) {
+            ResolvedSetting resolved{};
+            if (!modhost::resolveSetting(live->layouts_.back(), setting, &resolved, error)) {
+                *error = module.spec.library + ": " + *error;
+                return nullptr;
+            }
+        }
+    }
+    const PatchModule& first = live->patch_->module(0);
+    if (first.roles.midiInputs.empty()) {
+        *error = first.spec.library + ": the module has no MIDI input to play live";
+        return nullptr;
+    }
+    if (inputs > 1 && first.roles.midiInputs.size() < static_cast<size_t>(inputs)) {
+        *error = first.spec.library +
+                 ": --inputs needs a module whose last pin is an auto-duplicated MIDI input";
+        return nullptr;
+    }
+    live->engine_ = std::make_unique<Engine>(*live->patch_);
+    live->outputs_.assign(live->patch_->module(live->patch_->size() - 1).roles.sampleOutputs.size(),
+                          nullptr);
+    return live;
+}
+
+EnginePatch::~EnginePatch() {
+    close();
+}
+
+std::vector<std::string> EnginePatch::names(size_t module, const std::vector<int32_t>& pins) const {
+    std::vector<std::string> out;
+    for (int32_t pin : pins) {
+        out.push_back(trimmedName(layouts_[module][static_cast<size_t>(pin)].description.name));
+    }
+    return out;
+}
+
+std::vector<std::string> EnginePatch::midiInputNames() const {
+    return names(0, patch_->module(0).roles.midiInputs);
+}
+
+std::vector<std::string> EnginePatch::sampleOutputNames() const {
+    const size_t last = patch_->size() - 1;
+    return names(last, patch_->module(last).roles.sampleOutputs);
+}
+
+std::vector<std::string> EnginePatch::midiOutputNames() const {
+    const size_t last = patch_->size() - 1;
+    return names(last, patch_->module(last).roles.midiOutputs);
+}
+
+bool EnginePatch::resolveSetting(int32_t module, const std::string& name, const std::string& value,
+                                 PatchSetting* setting, std::string* error) const {
+    if (module >= moduleCount()) {
+        *error = "there is no module " + std::to_string(module + 1) + " (the chain has " +
+                 std::to_string(moduleCount()) + ")";
+        return false;
+    }
+    const size_t first = module < 0 ? 0 : static_cast<size_t>(module);
+    const size_t end = module < 0 ? layouts_.size() : first + 1;
+    std::string shown;
+    for (size_t k = first; k < end; ++k) {
+        ResolvedSetting resolved{};
+        std::string why;
+        if (modhost::resolveSetting(layouts_[k], {name, value}, &resolved, &why)) {
+            *setting = {static_cast<int32_t>(k), resolved.pin, resolved.value};
+            return true;
+        }
+        // A module that has the name but refuses the value says what it would take.
+        if (shown.empty() || why.find("no parameter named") == std::string::npos) {
+            shown = why;
+        }
+    }
+    *error = shown;
+    return false;
+}
+
+void EnginePatch::configure(int32_t samples, float rate) {
+    if (!started_) {
+        settings_.blockSize = samples;
+        settings_.sampleRate = rate;
+        return;
+    }
+    if (rate != static_cast<float>(engine_->settings().sampleRate)) {
+        engine_->changeSampleRate(rate);
+    }
+    if (samples != engine_->settings().blockSize) {
+        resizeKeepingValues(samples);
+    }
+}
+
+void EnginePatch::resizeKeepingValues(int32_t samples) {
+    std::vector<std::vector<float>> held(patch_->size());
+    for (size_t k = 0; k < patch_->size(); ++k) {
+        PatchModule& module = patch_->module(k);
+        for (int32_t pin : module.roles.sampleOutputs) {
+            host::SampleBlock* block = module.instance->block(pin);
+            held[k].push_back(block != nullptr && block->samples() > 0
+                                  ? block->data()[block->samples() - 1]
+                                  : 0.0f);
+        }
+    }
+    engine_->changeBlockSize(samples);
+    for (size_t k = 0; k < patch_->size(); ++k) {
+        PatchModule& module = patch_->module(k);
+        for (size_t o = 0; o < held[k].size(); ++o) {
+            host::SampleBlock* block = module.instance->block(module.roles.sampleOutputs[o]);
+            if (block != nullptr && block->data() != nullptr) {
+                std::fill_n(block->data(), block->samples(), held[k][o]);
+            }
+        }
+    }
+}
+
+bool EnginePatch::start(MidiOutSink* sink, std::string* error) {
+    sink_ = sink;
+    settings_.watched = patch_->size() - 1;
+    if (!engine_->prepare(settings_, error)) {
+        *error = forLive(*error);
+        return false;
+    }
+    engine_->addSink(this);
+    started_ = true;
+    return true;
+}
+
+void EnginePatch::apply(const PatchSetting& setting) {
+    patch_->module(static_cast<size_t>(setting.module))
+        .instance->setParameter(setting.pin, setting.value);
+}
+
+void EnginePatch::midiIn(int32_t input, int32_t clock, uint32_t message) {
+    engine_->feed({clock, message, input});
+}
+
+void EnginePatch::process() {
+    engine_->runBlock();
+}
+
+const float* EnginePatch::sampleOutput(int32_t output) const {
+    return outputs_[static_cast<size_t>(output)];
+}
+
+void EnginePatch::onEvent(const EventOutcome& outcome) {
+    sendOut(outcome.sent, outcome.sentCount);
+}
+
+void EnginePatch::onBlock(const BlockOutcome& outcome) {
+    sendOut(outcome.sent, outcome.sentCount);
+    for (size_t o = 0; o < outputs_.size() && o < outcome.outputs.count; ++o) {
+        outputs_[o] = outcome.outputs.blocks[o].data;
+    }
+}
+
+void EnginePatch::sendOut(const SentMidi* sent, size_t count) {
+    for (size_t s = 0; s < count; ++s) {
+        if (sent[s].output >= 0 && sink_ != nullptr) {
+            sink_->midiOut(sent[s].output, sent[s].clock, sent[s].word);
+        }
+    }
+}
+
+void EnginePatch::close() {
+    if (closed_ || patch_ == nullptr) {
+        return;
+    }
+    closed_ = true;
+    for (size_t k = 0; k < patch_->size(); ++k) {
+        host::HostInstance& instance = *patch_->module(k).instance;
+        if (instance.record() != nullptr) {
+            instance.close();
+        }
+    }
+}
+
+}  // namespace modhost::live

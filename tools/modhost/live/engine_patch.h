@@ -1,0 +1,68 @@
+// EnginePatch: the play engine's patch and engine, played as a LivePatch. The engine watches the
+// last module; this is its sink, and hands the module's blocks and sent messages on.
+#ifndef TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
+#define TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/pin_layout.h"
+#include "tools/modhost/engine/engine.h"
+#include "tools/modhost/engine/patch.h"
+#include "tools/modhost/live/live_patch.h"
+
+namespace modhost::live {
+
+class EnginePatch : public LivePatch, private Sink {
+  public:
+    // Loads every module of the chain (the first one's auto-duplicated MIDI input repeated
+    // `inputs` times; 0 when --inputs was not given) and checks its settings. Null with a
+    // one-line `error` for a library that does not load, a setting it refuses, modules that
+    // cannot be chained, a first module without a MIDI input, or --inputs for one without an
+    // auto-duplicated MIDI input.
+    static std::unique_ptr<EnginePatch> create(const std::vector<ModuleSpec>& modules,
+                                               int32_t inputs, std::string* error);
+    ~EnginePatch() override;
+
+    std::vector<std::string> midiInputNames() const override;
+    std::vector<std::string> sampleOutputNames() const override;
+    std::vector<std::string> midiOutputNames() const override;
+    int32_t moduleCount() const override { return static_cast<int32_t>(patch_->size()); }
+    bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
+                        PatchSetting* setting, std::string* error) const override;
+
+    void configure(int32_t samples, float rate) override;
+    bool start(MidiOutSink* sink, std::string* error) override;
+    int32_t clock() const override { return engine_->blockStart(); }
+    void apply(const PatchSetting& setting) override;
+    void midiIn(int32_t input, int32_t clock, uint32_t message) override;
+    void process() override;
+    const float* sampleOutput(int32_t output) const override;
+    bool blocksIntact() const override { return engine_->moduleWritingPastBlocks() < 0; }
+    void close() override;
+
+  private:
+    EnginePatch() = default;
+    void onEvent(const EventOutcome& outcome) override;
+    void onBlock(const BlockOutcome& outcome) override;
+    void sendOut(const SentMidi* sent, size_t count);
+    // Each module's sample outputs start their new blocks with the value the old ones ended
+    // with: the modules write an output only when it changes, so the host keeps the signal.
+    void resizeKeepingValues(int32_t samples);
+    std::vector<std::string> names(size_t module, const std::vector<int32_t>& pins) const;
+
+    std::unique_ptr<Patch> patch_;
+    std::unique_ptr<Engine> engine_;
+    // Each module's pins as its table will be, known before it opens.
+    std::vector<std::vector<host::PinSlot>> layouts_;
+    EngineSettings settings_;
+    MidiOutSink* sink_ = nullptr;
+    std::vector<const float*> outputs_;
+    bool started_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace modhost::live
+
+#endif
