@@ -19,10 +19,11 @@ namespace allocation {
 
 namespace {
 
-// Plain words, not atomics: the modules and the test run on one thread, and the hooks must work
-// before any constructor has run.
-bool counting = false;
-Counts counts;
+// Per thread, so that a count covers what one thread does (the modules and the test run on one;
+// a live host's real-time thread is watched alone). Initial-exec thread-local words are plain
+// memory that needs no allocation and no constructor, so the hooks work before any has run.
+__attribute__((tls_model("initial-exec"))) thread_local bool counting = false;
+__attribute__((tls_model("initial-exec"))) thread_local Counts counts;
 
 void noteAllocation(const void* pointer) {
     if (counting && pointer != nullptr) {

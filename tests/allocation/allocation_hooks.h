@@ -1,6 +1,7 @@
-// Counts every allocation and release made in this process while counting is on: the replaced
-// global operator new and delete (all forms) and malloc, calloc, realloc, the aligned allocators
-// and free, defined in the executable so that a library loaded at run time binds to them too.
+// Counts every allocation and release the calling thread makes while its counting is on: the
+// replaced global operator new and delete (all forms) and malloc, calloc, realloc, the aligned
+// allocators and free, defined in the executable so that a library loaded at run time binds to them
+// too.
 #ifndef TESTS_ALLOCATION_ALLOCATION_HOOKS_H
 #define TESTS_ALLOCATION_ALLOCATION_HOOKS_H
 
@@ -21,6 +22,7 @@ inline std::ostream& operator<<(std::ostream& out, const Counts& counts) {
     return out << "{" << counts.allocations << " allocations, " << counts.releases << " releases}";
 }
 
+// Both act on the calling thread's count only.
 void startCounting();
 Counts stopCounting();
 

@@ -1,0 +1,99 @@
+#include "tests/live/jack_test_server.h"
+
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace live_test {
+
+namespace {
+
+void ignoreMessage(const char*) {}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// True once a client opens on the server; false when the server died or never answered.
+bool waitUntilAnswering(pid_t pid) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return false;
+        }
+        jack_status_t jackStatus{};
+        jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &jackStatus);
+        if (probe != nullptr) {
+            jack_client_close(probe);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}  // namespace
+
+void quietJackMessages() {
+    jack_set_error_function(&ignoreMessage);
+    jack_set_info_function(&ignoreMessage);
+}
+
+bool JackTestServer::start(int period, std::string* error) {
+    static int servers = 0;
+    name_ = "modhost_live_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
+    log_ = "/tmp/" + name_ + ".log";
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    quietJackMessages();
+    const std::string periodText = std::to_string(period);
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The server goes with the test process, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        execl(JACKD_PROGRAM, "jackd", "-S", "--no-realtime", "-n", name_.c_str(), "-d", "dummy",
+              "-r", "48000", "-p", periodText.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0 || !waitUntilAnswering(pid_)) {
+        *error = "jackd -n " + name_ + " did not come up: " + readAll(log_);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void JackTestServer::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            unlink(log_.c_str());
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+}  // namespace live_test
