@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -109,13 +110,17 @@ class LiveTest : public testing::Test {
 
     // Sends the schedule, records until a few periods after its last message, and stops the
     // clients so that what they kept can be read.
-    void play(const std::vector<ScheduledMessage>& schedule) {
+    // `meanwhile` runs once the messages have begun to go out.
+    void play(
+        const std::vector<ScheduledMessage>& schedule,
+        const std::function<void()>& meanwhile = [] {}) {
         sender_.schedule(schedule);
         recorder_.arm();
         // A few periods for the new connections to take hold before anything is sent.
         const size_t settle = 20;
         ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= settle; }));
         sender_.arm();
+        meanwhile();
         ASSERT_TRUE(eventually([&] { return sender_.done(); }));
         const size_t after = recorder_.periodsRecorded() + 10;
         ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= after; }));
@@ -244,16 +249,11 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
     for (int p = 0; p < 1500; ++p) {
         schedule.push_back({p * 2, p % 2, 3, {0x90, static_cast<uint8_t>(p % 128), 0x40}});
     }
-    sender_.schedule(schedule);
-    recorder_.arm();
-    ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= 20; }));
-    sender_.arm();
-    ASSERT_TRUE(eventually([&] { return sender_.sentAt(10) != 0; }));
-    live_.sendLine("set Select");
-    live_.sendLine("set Select 2");
-    ASSERT_TRUE(eventually([&] { return sender_.done(); }));
-    sender_.close();
-    recorder_.close();
+    play(schedule, [&] {
+        ASSERT_TRUE(eventually([&] { return sender_.sentAt(10) != 0; }));
+        live_.sendLine("set Select");
+        live_.sendLine("set Select 2");
+    });
 
     const std::vector<live_test::RecordedMessage> got = recorder_.messages();
     // The period from which input 2's messages come through; before it only input 1's do.
@@ -295,20 +295,13 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNoPastABlock) {
                             static_cast<uint32_t>(m % 32),
                             {0x90, static_cast<uint8_t>(m), static_cast<uint8_t>(127 - m)}});
     }
-    sender_.schedule(schedule);
-    recorder_.arm();
-    ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= 20; }));
-    sender_.arm();
-    for (const auto& [afterMessage, frames] :
-         {std::pair<size_t, jack_nframes_t>{15, 256}, std::pair<size_t, jack_nframes_t>{35, 32}}) {
-        ASSERT_TRUE(eventually([&] { return sender_.sentAt(afterMessage) != 0; }));
-        ASSERT_EQ(jack_set_buffer_size(sender_.client(), frames), 0);
-    }
-    ASSERT_TRUE(eventually([&] { return sender_.done(); }));
-    const size_t after = recorder_.periodsRecorded() + 10;
-    ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= after; }));
-    sender_.close();
-    recorder_.close();
+    play(schedule, [&] {
+        for (const auto& [afterMessage, frames] : {std::pair<size_t, jack_nframes_t>{15, 256},
+                                                   std::pair<size_t, jack_nframes_t>{35, 32}}) {
+            ASSERT_TRUE(eventually([&] { return sender_.sentAt(afterMessage) != 0; }));
+            ASSERT_EQ(jack_set_buffer_size(sender_.client(), frames), 0);
+        }
+    });
 
     std::vector<jack_nframes_t> sizes;
     for (const live_test::RecordedPeriod& period : recorder_.periods()) {

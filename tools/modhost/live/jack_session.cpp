@@ -1,5 +1,6 @@
 #include "tools/modhost/live/jack_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,32 @@ std::string portName(const std::string& pinName) {
     return name;
 }
 
+// The 32-bit client library keeps JACK's metadata in a database that a 64-bit server (or a 64-bit
+// JACK tool run before) made with another build, and the database library reports that straight
+// on standard error. modhost says what went wrong itself, so while it calls into JACK from the
+// main thread, that chatter goes nowhere.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+            close(nowhere);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_;
+};
+
 }  // namespace
 
 JackSession::JackSession(LivePatch* patch) : patch_(patch) {}
@@ -58,6 +85,7 @@ JackSession::~JackSession() {
 
 JackSession::OpenFailure JackSession::open(const std::string& name, bool exactName,
                                            std::string* error) {
+    const QuietStderr quiet;
     jack_status_t status{};
     const auto options =
         static_cast<jack_options_t>(JackNoStartServer | (exactName ? JackUseExactName : 0));
@@ -74,7 +102,8 @@ JackSession::OpenFailure JackSession::open(const std::string& name, bool exactNa
         return OpenFailure::NoServer;
     }
     *error = "the JACK server \"" + serverName + "\" refused the client \"" + name +
-             "\": " + statusText(status);
+             "\": " + statusText(status) +
+             (exactName ? " (is another client of that name running?)" : "");
     return OpenFailure::Refused;
 }
 
@@ -107,6 +136,7 @@ bool JackSession::addPorts(const std::vector<std::string>& names, const char* ty
 }
 
 bool JackSession::registerPorts(std::string* error) {
+    const QuietStderr quiet;
     if (!addPorts(patch_->midiInputNames(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, "MIDI in",
                   &midiIns_, error) ||
         !addPorts(patch_->sampleOutputNames(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput,
@@ -129,6 +159,7 @@ bool JackSession::activate(std::string* error) {
     if (!patch_->start(this, error)) {
         return false;
     }
+    const QuietStderr quiet;
     jack_set_process_callback(client_, &JackSession::onProcess, this);
     jack_set_buffer_size_callback(client_, &JackSession::onBufferSize, this);
     jack_set_sample_rate_callback(client_, &JackSession::onSampleRate, this);
@@ -154,6 +185,7 @@ std::string JackSession::fullPortName(const std::string& name) const {
 }
 
 bool JackSession::connect(const std::string& pair, std::string* error) {
+    const QuietStderr quiet;
     const size_t equals = pair.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size()) {
         *error = "--connect needs PORT=PORT, got \"" + pair + "\"";
@@ -195,6 +227,7 @@ void JackSession::stop() {
     if (client_ == nullptr) {
         return;
     }
+    const QuietStderr quiet;
     if (active_ && !serverGone_.load()) {
         jack_deactivate(client_);
     }
