@@ -245,6 +245,53 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
         << result.out;
 }
 
+// The text `play` printed for each example before it ran on the engine (golden/, made by that
+// build), with the examples' folder written as EXAMPLES: the engine and its sinks print it
+// unchanged.
+TEST(ModhostPlay, EveryExamplePrintsTheTableItAlwaysHas) {
+    const std::string decoder = test_support::decoderLibrary();
+    const std::string selector = test_support::selectorLibrary();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {{decoder, kShort}, "decoder_short"},
+        {{decoder, kThreeParts}, "decoder_three_parts"},
+        {{decoder, kShort, "--block", "256"}, "decoder_short_block256"},
+        {{decoder, kThreeParts, "--inputs", "track", "--block", "7", "--rate", "48000"},
+         "decoder_three_parts_tracks_block7_48k"},
+        {{decoder, kThreeParts, "--set", "Channel=2", "--set", "Strip Out=System"},
+         "decoder_three_parts_channel2_system"},
+        {{decoder, kThreeParts, "--inputs", "channel"}, "decoder_three_parts_channels"},
+        {{selector, kShort}, "selector_short"},
+        {{selector, kThreeParts}, "selector_three_parts"},
+        {{selector, kThreeParts, "--inputs", "track", "--set", "Select=2"},
+         "selector_three_parts_select2"},
+        {{selector, kThreeParts, "--inputs", "track", "--set", "Select=4", "--block", "1"},
+         "selector_three_parts_select4_block1"},
+        {{selector, kThreeParts, "--inputs", "channel", "--set", "Select=10", "--rate", "1000"},
+         "selector_three_parts_channel10_1k"},
+        {{selector, kShort, "--inputs", "track", "--set", "Select=1", "--rate", "96000", "--block",
+          "64"},
+         "selector_short_96k_block64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        std::vector<std::string> arguments = {"play"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::string out = result.out;
+        const std::string folder = EXAMPLES_DIR;
+        for (size_t at = out.find(folder); at != std::string::npos; at = out.find(folder, at)) {
+            out.replace(at, folder.size(), "EXAMPLES");
+        }
+        EXPECT_EQ(out, readFile(std::string(GOLDEN_DIR) + "/" + c.golden + ".txt"));
+    }
+}
+
 TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     const std::string svg = temp("decoder.svg");
     Result result = run({"play", test_support::decoderLibrary(), kShort, "--plot", svg});
