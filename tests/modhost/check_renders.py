@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """modhost play's WAV and MIDI files, read back with tools modhost does not share code with.
 
-    check_renders.py MODHOST DECODER_LIBRARY SELECTOR_LIBRARY EXAMPLES_DIR WORK_DIR
+    check_renders.py MODHOST DECODER_LIBRARY SELECTOR_LIBRARY CONSTANT_LIBRARY EXAMPLES_DIR WORK_DIR
 
 The WAV files are read with soxi, sox and Python's struct, every sample compared with what the
 printed table says the outputs held; the MIDI files with midicsv and mido, every message compared
@@ -17,7 +17,7 @@ import unittest
 
 import mido
 
-MODHOST, DECODER, SELECTOR, EXAMPLES, WORK = sys.argv[1:6]
+MODHOST, DECODER, SELECTOR, CONSTANT, EXAMPLES, WORK = sys.argv[1:7]
 SHORT = os.path.join(EXAMPLES, "short_format0.mid")
 THREE_PARTS = os.path.join(EXAMPLES, "three_parts.mid")
 
@@ -171,6 +171,17 @@ class WavRenders(unittest.TestCase):
     def test_decoder_every_sample_is_the_tables_value_after_its_block(self):
         # The last message, at sample 294000, falls in block 1148 of 256.
         self.assertEqual(self.check_wav([DECODER, SHORT], 256, 44100), 1149 * 256)
+
+    def test_one_output_is_one_channel(self):
+        wav = work("constant.wav")
+        play(CONSTANT, SHORT, "--set", "Value=3", "--wav", wav, "--block", "100")
+        (format_code, channels, rate, _, align, bits), fact, data = read_wav(wav)
+        self.assertEqual((format_code, channels, rate, align, bits), (3, 1, 44100, 4, 32))
+        # The last message, at sample 294000, falls in block 2940 of 100.
+        self.assertEqual(fact, 294100)
+        self.assertEqual(data, f32(0.3) * 294100)
+        self.assertEqual(soxi(wav, "-c"), "1")
+        self.assertEqual(soxi(wav, "-s"), "294100")
 
     def test_chain_renders_the_decoder_after_the_selector(self):
         self.check_wav([SELECTOR, THREE_PARTS, "--inputs", "track", "--set", "Select=2",

@@ -489,6 +489,9 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
          "--wav " + wav + ": Module.so has no sample-buffer output"},
         {{decoder, kShort, "--then", selector, "--csv", csv},
          "play: module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
+        {{selector, kShort, "--then", CONSTANT_LIBRARY, "--wav", wav},
+         "play: module 2 (play_constant.so) has no MIDI input to chain after module 1 "
+         "(Module.so)"},
         {{selector, kShort, "--then", decoder, "--then", decoder},
          "play: module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
         {{selector, kShort, "--then", NOT_A_MODULE_LIBRARY},
