@@ -155,4 +155,17 @@ TEST(Engine, ASettingTheModuleDoesNotHaveIsRefusedBeforeAnythingOpens) {
               "--set Select=2: no parameter named \"Select\" (parameters: Strip Out, Channel)");
 }
 
+TEST(Engine, AnEngineIsPreparedOnceAndWatchesAModuleOfItsPatch) {
+    auto patch = selectorIntoDecoder(1);
+    ASSERT_NE(patch, nullptr);
+    std::string error;
+    Engine engine(*patch);
+    EXPECT_FALSE(engine.prepare(settingsWatching(2), &error));
+    EXPECT_EQ(error, "the patch has no module 3 to watch");
+    Engine second(*patch);
+    ASSERT_TRUE(second.prepare(settingsWatching(1), &error)) << error;
+    EXPECT_FALSE(second.prepare(settingsWatching(1), &error));
+    EXPECT_EQ(error, "the engine is prepared already");
+}
+
 }  // namespace
