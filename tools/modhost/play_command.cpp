@@ -197,6 +197,54 @@ bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs
             outputs->midi.open(options.midiOut, watched, options.rate, error));
 }
 
+// Each file asked for, complete under its own name; false with `error` for one that failed.
+bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
+                   const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
+    if (outputs->csv.isOpen()) {
+        const bool showsSamples = !watched.roles.sampleOutputs.empty();
+        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
+        if (!outputs->csv.commit(error)) {
+            return false;
+        }
+    }
+    if (outputs->plot.isOpen()) {
+        const std::string title =
+            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
+            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
+        outputs->plot.write(svgPlot(title, plot.lanes(), duration));
+        if (!outputs->plot.commit(error)) {
+            return false;
+        }
+    }
+    return (options.wav.empty() || outputs->wav.finish(error)) &&
+           (options.midiOut.empty() || outputs->midi.finish(error));
+}
+
+// The exit code of a run that went through, with a line on stderr for what went wrong in it.
+int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine,
+            const Outputs& outputs) {
+    if (outputs.midi.leftOut() > 0) {
+        std::fprintf(stderr,
+                     "modhost: --midi-out %s: %llu sent messages are no channel messages and "
+                     "were left out\n",
+                     options.midiOut.c_str(),
+                     static_cast<unsigned long long>(outputs.midi.leftOut()));
+    }
+    const int32_t overrun = engine.moduleWritingPastBlocks();
+    if (overrun >= 0) {
+        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
+                     patch.module(static_cast<size_t>(overrun)).spec.library.c_str());
+        return 1;
+    }
+    if (engine.droppedMessages() > 0) {
+        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
+                     static_cast<unsigned long long>(engine.droppedMessages()),
+                     engine.settings().messagesPerBlock);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runPlay(int argc, char** argv) {
@@ -257,44 +305,10 @@ int runPlay(int argc, char** argv) {
 
     printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
 
-    const bool showsSamples = !watched.roles.sampleOutputs.empty();
-    if (outputs->csv.isOpen()) {
-        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
-        if (!outputs->csv.commit(&error)) {
-            return badInput(error);
-        }
-    }
-    if (outputs->plot.isOpen()) {
-        const std::string title =
-            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
-            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
-        outputs->plot.write(svgPlot(title, plot.lanes(), duration));
-        if (!outputs->plot.commit(&error)) {
-            return badInput(error);
-        }
-    }
-    if ((!options.wav.empty() && !outputs->wav.finish(&error)) ||
-        (!options.midiOut.empty() && !outputs->midi.finish(&error))) {
+    if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
         return badInput(error);
     }
-    if (outputs->midi.leftOut() > 0) {
-        std::fprintf(
-            stderr, "modhost: --midi-out %s: %llu messages left out, no channel messages\n",
-            options.midiOut.c_str(), static_cast<unsigned long long>(outputs->midi.leftOut()));
-    }
-    const int32_t overrun = engine.moduleWritingPastBlocks();
-    if (overrun >= 0) {
-        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
-                     patch->module(static_cast<size_t>(overrun)).spec.library.c_str());
-        return 1;
-    }
-    if (engine.droppedMessages() > 0) {
-        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
-                     static_cast<unsigned long long>(engine.droppedMessages()),
-                     settings.messagesPerBlock);
-        return 1;
-    }
-    return 0;
+    return verdict(options, *patch, engine, *outputs);
 }
 
 }  // namespace modhost
