@@ -155,6 +155,43 @@ TEST(Engine, ASettingTheModuleDoesNotHaveIsRefusedBeforeAnythingOpens) {
               "--set Select=2: no parameter named \"Select\" (parameters: Strip Out, Channel)");
 }
 
+TEST(Engine, BetweenBlocksTheBlockSizeChangesAndTheSinksSeeTheNewBlocks) {
+    auto patch = selectorIntoDecoder(2);
+    ASSERT_NE(patch, nullptr);
+    Engine engine(*patch);
+    std::string error;
+    ASSERT_TRUE(engine.prepare(settingsWatching(1), &error)) << error;
+    KeepingSink sink;
+    engine.addSink(&sink);
+    class BlockSizes : public modhost::Sink {
+      public:
+        void onBlock(const BlockOutcome& outcome) override {
+            for (size_t o = 0; o < outcome.outputs.count; ++o) {
+                EXPECT_EQ(outcome.outputs.blocks[o].samples, outcome.samples);
+            }
+            samples.push_back(outcome.samples);
+        }
+        std::vector<int32_t> samples;
+    } sizes;
+    engine.addSink(&sizes);
+    int32_t clock = 0;
+    for (int32_t size : {64, 256, 32}) {
+        engine.changeBlockSize(size);
+        EXPECT_EQ(engine.blockStart(), clock);
+        engine.feed({clock + size - 1, kNoteOn, 1});
+        engine.runBlock();
+        clock += size;
+    }
+    EXPECT_EQ(sizes.samples, (std::vector<int32_t>{64, 256, 32}));
+    ASSERT_EQ(sink.events.size(), 3u);
+    // The last sample of each block, whatever its size, holds the note's value.
+    for (const SeenEvent& seen : sink.events) {
+        EXPECT_FLOAT_EQ(seen.status, 14.4f);
+    }
+    EXPECT_EQ(engine.blockStart(), 64 + 256 + 32);
+    EXPECT_EQ(engine.moduleWritingPastBlocks(), -1);
+}
+
 TEST(Engine, AnEngineIsPreparedOnceAndWatchesAModuleOfItsPatch) {
     auto patch = selectorIntoDecoder(1);
     ASSERT_NE(patch, nullptr);
