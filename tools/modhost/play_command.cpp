@@ -13,10 +13,12 @@
 #include "tools/modhost/commands.h"
 #include "tools/modhost/engine/csv_text.h"
 #include "tools/modhost/engine/engine.h"
+#include "tools/modhost/engine/midi_file_sink.h"
 #include "tools/modhost/engine/output_file.h"
 #include "tools/modhost/engine/patch.h"
 #include "tools/modhost/engine/plot_sink.h"
 #include "tools/modhost/engine/table_sink.h"
+#include "tools/modhost/engine/wav_sink.h"
 #include "tools/modhost/number_text.h"
 #include "tools/modhost/play_options.h"
 #include "tools/modhost/play_progress.h"
@@ -31,6 +33,8 @@ namespace {
 const char kUsage[] =
     "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
+    "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
+    "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -43,16 +47,37 @@ const char kUsage[] =
     "  --block B          samples per block, 1 to 1048576 (default 1024)\n"
     "  --set NAME=VALUE   store a parameter after open, then send its status Changed; NAME is\n"
     "                     the pin's name (trailing blanks need not be typed), VALUE a list item's\n"
-    "                     name or value, or a number inside the pin's range; repeatable\n"
+    "                     name or value, or a number inside the pin's range; repeatable; it\n"
+    "                     sets the module it follows (after a --then, that --then's module)\n"
     "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
     "                     the selector's Select k+1 picks track k\n"
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
     "  --csv FILE         write the printed rows as CSV\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
+    "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
+    "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
+    "  --midi-out FILE.mid  write the messages sent on the MIDI outputs as a Standard MIDI File\n"
+    "                     (format 1, one track per output, named after it). One tick is one\n"
+    "                     sample where the rate R allows it: a whole R with R/gcd(R,1000000) at\n"
+    "                     most 32767 gives that many ticks per quarter at 1000000/gcd(R,1000000)\n"
+    "                     microseconds per quarter (44100 Hz: 441 at 10000). Other rates get\n"
+    "                     32767 ticks per quarter at floor(32767000000/R) microseconds (at most\n"
+    "                     16777215), a tick at most a sample long, each clock at the nearest\n"
+    "                     tick, halves up. System messages are left out (a warning counts them)\n"
+    "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
+    "                     inputs (output k to input k), each message as an event at the clock it\n"
+    "                     was sent with, in the same block; repeatable\n"
+    "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
+    "                     last module of the chain)\n"
+    "\n"
+    "For example, the selector picking the file's second track into the decoder:\n"
+    "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
-    "inputs as --inputs needs; any other module gets one pin per description not skipped.\n"
-    "Exit code 0; 1 when the module wrote past a block; 2 on bad input.\n";
+    "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
+    "other module gets one pin per description not skipped. Output files are written under\n"
+    "FILE.part and renamed when complete.\n"
+    "Exit code 0; 1 when a module wrote past a block or messages were dropped; 2 on bad input.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
@@ -128,11 +153,96 @@ void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blo
 struct Outputs {
     OutputFile csv;
     OutputFile plot;
+    WavSink wav;
+    MidiFileSink midi;
 };
 
-bool openOutputs(const PlayOptions& options, Outputs* outputs, std::string* error) {
+// Refuses a WAV or MIDI file the watched module has nothing for, or that could not hold the run.
+bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_t frames,
+                  std::string* error) {
+    const std::string name = baseName(watched.spec.library);
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
+    if (!options.wav.empty()) {
+        if (channels == 0) {
+            *error = "--wav " + options.wav + ": " + name + " has no sample-buffer output";
+            return false;
+        }
+        if (options.rate != static_cast<double>(static_cast<int64_t>(options.rate))) {
+            *error = "--wav " + options.wav + ": needs a whole-number --rate, not " +
+                     secondsText(options.rate);
+            return false;
+        }
+        if (static_cast<uint64_t>(frames) > WavSink::maxFrames(channels)) {
+            *error = "--wav " + options.wav + ": " + std::to_string(frames) + " frames of " +
+                     std::to_string(channels) + " channels are more than a WAVE file holds";
+            return false;
+        }
+    }
+    if (!options.midiOut.empty() && watched.roles.midiOutputs.empty()) {
+        *error = "--midi-out " + options.midiOut + ": " + name + " has no MIDI output";
+        return false;
+    }
+    return true;
+}
+
+bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
+                 std::string* error) {
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
     return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
-           (options.plot.empty() || outputs->plot.open(options.plot, error));
+           (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
+           (options.wav.empty() ||
+            outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
+                              options.block, error)) &&
+           (options.midiOut.empty() ||
+            outputs->midi.open(options.midiOut, watched, options.rate, error));
+}
+
+// Each file asked for, complete under its own name; false with `error` for one that failed.
+bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
+                   const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
+    if (outputs->csv.isOpen()) {
+        const bool showsSamples = !watched.roles.sampleOutputs.empty();
+        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
+        if (!outputs->csv.commit(error)) {
+            return false;
+        }
+    }
+    if (outputs->plot.isOpen()) {
+        const std::string title =
+            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
+            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
+        outputs->plot.write(svgPlot(title, plot.lanes(), duration));
+        if (!outputs->plot.commit(error)) {
+            return false;
+        }
+    }
+    return (options.wav.empty() || outputs->wav.finish(error)) &&
+           (options.midiOut.empty() || outputs->midi.finish(error));
+}
+
+// The exit code of a run that went through, with a line on stderr for what went wrong in it.
+int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine,
+            const Outputs& outputs) {
+    if (outputs.midi.leftOut() > 0) {
+        std::fprintf(stderr,
+                     "modhost: --midi-out %s: %llu sent messages are no channel messages and "
+                     "were left out\n",
+                     options.midiOut.c_str(),
+                     static_cast<unsigned long long>(outputs.midi.leftOut()));
+    }
+    const int32_t overrun = engine.moduleWritingPastBlocks();
+    if (overrun >= 0) {
+        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
+                     patch.module(static_cast<size_t>(overrun)).spec.library.c_str());
+        return 1;
+    }
+    if (engine.droppedMessages() > 0) {
+        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
+                     static_cast<unsigned long long>(engine.droppedMessages()),
+                     engine.settings().messagesPerBlock);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -171,8 +281,12 @@ int runPlay(int argc, char** argv) {
         return badInput(error);
     }
     const PatchModule& watched = patch->module(settings.watched);
-    Outputs outputs;
-    if (!openOutputs(options, &outputs, &error)) {
+    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
+    const int64_t blocks = lastSample / options.block + 1;
+    const double duration = static_cast<double>(blocks * options.block) / options.rate;
+    auto outputs = std::make_unique<Outputs>();
+    if (!checkRenders(options, watched, blocks * options.block, &error) ||
+        !openOutputs(options, watched, outputs.get(), &error)) {
         return badInput(error);
     }
     TableSink table(watched, options.rate);
@@ -181,43 +295,20 @@ int runPlay(int argc, char** argv) {
     if (!options.plot.empty()) {
         engine.addSink(&plot);
     }
-
-    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
-    const int64_t blocks = lastSample / options.block + 1;
-    const double duration = static_cast<double>(blocks * options.block) / options.rate;
+    if (!options.wav.empty()) {
+        engine.addSink(&outputs->wav);
+    }
+    if (!options.midiOut.empty()) {
+        engine.addSink(&outputs->midi);
+    }
     runBlocks(&engine, events, blocks, duration);
 
     printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
 
-    const bool showsSamples = !watched.roles.sampleOutputs.empty();
-    if (outputs.csv.isOpen()) {
-        outputs.csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
-        if (!outputs.csv.commit(&error)) {
-            return badInput(error);
-        }
+    if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
+        return badInput(error);
     }
-    if (outputs.plot.isOpen()) {
-        const std::string title =
-            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
-            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
-        outputs.plot.write(svgPlot(title, plot.lanes(), duration));
-        if (!outputs.plot.commit(&error)) {
-            return badInput(error);
-        }
-    }
-    const int32_t overrun = engine.moduleWritingPastBlocks();
-    if (overrun >= 0) {
-        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
-                     patch->module(static_cast<size_t>(overrun)).spec.library.c_str());
-        return 1;
-    }
-    if (engine.droppedMessages() > 0) {
-        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
-                     static_cast<unsigned long long>(engine.droppedMessages()),
-                     settings.messagesPerBlock);
-        return 1;
-    }
-    return 0;
+    return verdict(options, *patch, engine, *outputs);
 }
 
 }  // namespace modhost

@@ -3,6 +3,19 @@
 namespace modhost {
 
 bool Engine::prepare(const EngineSettings& settings, std::string* error) {
+    if (prepared_) {
+        *error = "the engine is prepared already";
+        return false;
+    }
+    if (settings.watched >= patch_.size()) {
+        *error = "the patch has no module " + std::to_string(settings.watched + 1) + " to watch";
+        return false;
+    }
+    if (settings.blockSize <= 0) {
+        *error = "blocks of " + std::to_string(settings.blockSize) + " samples";
+        return false;
+    }
+    prepared_ = true;
     settings_ = settings;
     runs_.clear();
     runs_.resize(patch_.size());

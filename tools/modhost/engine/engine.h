@@ -34,7 +34,7 @@ class Engine {
     // For every module: sends the sample rate and block size, lays out its blocks, resolves its
     // --set options, opens it and stores its settings (each followed by its status Changed).
     // False with a one-line `error` (nothing opened) when a setting names no parameter or a
-    // value it does not take.
+    // value it does not take, or when the engine was prepared before: an instance opens once.
     bool prepare(const EngineSettings& settings, std::string* error);
     // Before the run.
     void addSink(Sink* sink) { sinks_.push_back(sink); }
@@ -81,6 +81,7 @@ class Engine {
     std::vector<Sink*> sinks_;
     int32_t blockStart_ = 0;
     int64_t blocksRun_ = 0;
+    bool prepared_ = false;
 };
 
 }  // namespace modhost

@@ -1,6 +1,5 @@
 #include "tools/modhost/engine/plot_sink.h"
 
-#include "tools/modhost/engine/table_sink.h"
 #include "tools/modhost/pin_text.h"
 
 namespace modhost {

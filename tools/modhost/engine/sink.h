@@ -17,6 +17,17 @@ struct OutputBlock {
     int32_t samples;
 };
 
+// The value a block held at the sample `clock` falls on, the block starting at `blockStart`;
+// a clock outside the block reads the nearest sample. Null when the host keeps no block.
+inline const float* sampleAt(const OutputBlock& block, int32_t blockStart, int32_t clock) {
+    if (block.data == nullptr || block.samples <= 0) {
+        return nullptr;
+    }
+    const int64_t offset = int64_t{clock} - blockStart;
+    const int64_t last = block.samples - 1;
+    return block.data + (offset < 0 ? 0 : (offset > last ? last : offset));
+}
+
 // The watched module's outputs, in pin order, and its MIDI outputs' pin numbers.
 struct WatchedOutputs {
     const OutputBlock* blocks;

@@ -1,20 +1,10 @@
 #include "tools/modhost/engine/table_sink.h"
 
-#include <algorithm>
-
 #include "tools/modhost/midi_text.h"
 #include "tools/modhost/number_text.h"
 #include "tools/modhost/pin_text.h"
 
 namespace modhost {
-
-const float* sampleAt(const OutputBlock& block, int32_t blockStart, int32_t clock) {
-    if (block.data == nullptr || block.samples <= 0) {
-        return nullptr;
-    }
-    const int64_t offset = int64_t{clock} - blockStart;
-    return block.data + std::min<int64_t>(std::max<int64_t>(offset, 0), block.samples - 1);
-}
 
 TableSink::TableSink(const PatchModule& module, double sampleRate)
     : module_(module), sampleRate_(sampleRate) {

@@ -14,10 +14,6 @@ namespace modhost {
 
 using TextRow = std::vector<std::string>;
 
-// The value a block held at the sample `clock` falls on, the block starting at `blockStart`;
-// a clock outside the block reads the nearest sample. Null when the host keeps no block.
-const float* sampleAt(const OutputBlock& block, int32_t blockStart, int32_t clock);
-
 class TableSink : public Sink {
   public:
     TableSink(const PatchModule& module, double sampleRate);
