@@ -124,8 +124,22 @@ class LiveTest : public testing::Test {
         ASSERT_TRUE(eventually([&] { return sender_.done(); }));
         const size_t after = recorder_.periodsRecorded() + 10;
         ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= after; }));
-        sender_.close();
+        recorder_.stopRecording();
         recorder_.close();
+        sender_.close();
+    }
+
+    std::string neighbours(size_t p) {
+        std::ostringstream text;
+        const auto periods = recorder_.periods();
+        for (size_t q = p < 3 ? 0 : p - 3; q < periods.size() && q < p + 4; ++q) {
+            text << "period " << q << " frame " << periods[q].frameTime << " frames "
+                 << periods[q].frames << ": " << recorder_.samples(q, 0)[0] << "\n";
+        }
+        for (size_t m = 0; m < 60 && sender_.sentAt(m) != 0; ++m) {
+            text << "sent " << m << " at " << sender_.sentAt(m) << "\n";
+        }
+        return text.str();
     }
 
     // Every recorded period holds, on all five ports and in every sample, the values of the
@@ -148,9 +162,10 @@ class LiveTest : public testing::Test {
                 ASSERT_FALSE(samples.empty());
                 for (size_t s = 0; s < samples.size(); ++s) {
                     ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
-                        << "period at frame " << periods[p].frameTime << " output " << o
-                        << " sample " << s << ": " << samples[s] << ", expected "
-                        << expected[static_cast<size_t>(o)];
+                        << "period " << p << " of " << periods.size() << " at frame "
+                        << periods[p].frameTime << " output " << o << " sample " << s << ": "
+                        << samples[s] << ", expected " << expected[static_cast<size_t>(o)] << "\n"
+                        << neighbours(p);
                 }
             }
             changes +=
@@ -247,7 +262,11 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
     wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
     std::vector<ScheduledMessage> schedule;
     for (int p = 0; p < 1500; ++p) {
-        schedule.push_back({p * 2, p % 2, 3, {0x90, static_cast<uint8_t>(p % 128), 0x40}});
+        schedule.push_back(
+            {p * 2,
+             p % 2,
+             3,
+             {0x90, static_cast<uint8_t>(p % 128), static_cast<uint8_t>(0x40 + p % 2)}});
     }
     play(schedule, [&] {
         ASSERT_TRUE(eventually([&] { return sender_.sentAt(10) != 0; }));
@@ -255,30 +274,30 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
         live_.sendLine("set Select 2");
     });
 
+    // Select changes at the start of some period S: before it only input 1's messages come
+    // through, from it on only input 2's, each in its own period. S itself cannot be seen, so
+    // one of the periods the messages went out in must fit.
     const std::vector<live_test::RecordedMessage> got = recorder_.messages();
-    // The period from which input 2's messages come through; before it only input 1's do.
-    jack_nframes_t switched = 0;
-    for (size_t m = 0; m < schedule.size() && switched == 0; ++m) {
-        for (const live_test::RecordedMessage& message : got) {
-            if (schedule[m].port == 1 && message.frameTime == sender_.sentAt(m)) {
-                switched = message.frameTime;
+    auto fitsSwitchAt = [&](jack_nframes_t switched) {
+        size_t next = 0;
+        for (size_t m = 0; m < schedule.size(); ++m) {
+            const bool before = sender_.sentAt(m) < switched;
+            if ((before && schedule[m].port == 0) || (!before && schedule[m].port == 1)) {
+                if (next == got.size() || got[next].frameTime != sender_.sentAt(m) ||
+                    got[next].offset != 3 || got[next].bytes != schedule[m].bytes) {
+                    return false;
+                }
+                ++next;
             }
         }
+        return next == got.size();
+    };
+    jack_nframes_t switched = 0;
+    for (size_t m = 1; m < schedule.size() && switched == 0; ++m) {
+        switched = fitsSwitchAt(sender_.sentAt(m)) ? sender_.sentAt(m) : 0;
     }
-    ASSERT_NE(switched, 0u) << "no message of input 2 came through after set Select 2";
-    std::vector<live_test::RecordedMessage> expected;
-    for (size_t m = 0; m < schedule.size(); ++m) {
-        const bool before = sender_.sentAt(m) < switched;
-        if ((before && schedule[m].port == 0) || (!before && schedule[m].port == 1)) {
-            expected.push_back({sender_.sentAt(m), 0, 3, schedule[m].bytes});
-        }
-    }
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t m = 0; m < got.size(); ++m) {
-        ASSERT_EQ(got[m].frameTime, expected[m].frameTime) << "message " << m;
-        ASSERT_EQ(got[m].bytes, expected[m].bytes) << "message " << m;
-    }
-    EXPECT_GT(switched, sender_.sentAt(0));
+    ASSERT_NE(switched, 0u) << got.size() << " messages came through, fitting no switch";
+    EXPECT_LT(switched, sender_.sentAt(schedule.size() - 1)) << "set Select 2 took no effect";
     EXPECT_EQ(finish(), 0);
     const std::vector<std::string> err = lines(live_.err());
     ASSERT_EQ(err.size(), 1u) << live_.err();

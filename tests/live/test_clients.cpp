@@ -3,7 +3,9 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace live_test {
 
@@ -86,7 +88,19 @@ void Recorder::addMidiPorts(int count) {
     }
 }
 
+void Recorder::stopRecording() {
+    stopRequested_.store(true);
+    // Bounded, for a server that stopped calling: then nothing records anyway.
+    for (int step = 0; step < 2000 && !stopped_.load(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void Recorder::period(jack_nframes_t frames) {
+    if (stopRequested_.load()) {
+        stopped_.store(true);
+        return;
+    }
     const size_t p = count_.load();
     if (!armed_.load() || p == kPeriods) {
         return;

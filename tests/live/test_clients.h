@@ -88,6 +88,9 @@ class Recorder : public TestClient {
     std::string audioPort(int k) const { return portName(audio_[static_cast<size_t>(k)]); }
     std::string midiPort(int k) const { return portName(midi_[static_cast<size_t>(k)]); }
     void arm() { armed_.store(true); }
+    // Ends the recording at a period boundary and returns once the process thread has seen it:
+    // closing a client disconnects its ports first, and the periods after that hold silence.
+    void stopRecording();
     size_t periodsRecorded() const { return count_.load(); }
 
     // After close(): every period since arm(), each audio port's samples, the MIDI that came.
@@ -103,6 +106,8 @@ class Recorder : public TestClient {
     std::vector<jack_port_t*> audio_;
     std::vector<jack_port_t*> midi_;
     std::atomic<bool> armed_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stopped_{false};
     std::atomic<size_t> count_{0};
     std::vector<RecordedPeriod> periods_ = std::vector<RecordedPeriod>(kPeriods);
     // Per port, kSamplesPerPeriod floats per period.
