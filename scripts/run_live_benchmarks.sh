@@ -5,7 +5,8 @@
 # selector->decoder chain, and of 16 decoder clients at once. A MIDI source client puts
 # PER_PERIOD note messages on every input in every period. Not part of the test run: the
 # figures depend on the machine and on what else runs on it.
-#   scripts/run_live_benchmarks.sh            (SECONDS_PER_CASE=10 LONG_SECONDS=60 PER_PERIOD=4)
+#   scripts/run_live_benchmarks.sh    (SECONDS_PER_CASE=10 LONG_SECONDS=60 PER_PERIOD=4
+#                                      PARTS="periods xruns" to run only some)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" bench
@@ -63,7 +64,8 @@ live() {
 
 # source ARGS...: the MIDI source client, in the background.
 source_load() {
-    "$source_client" "$@" &
+    # Its JACK library's own messages are no figures.
+    "$source_client" "$@" 2>/dev/null &
     pids+=($!)
 }
 
@@ -93,6 +95,8 @@ xruns() {
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: $cpu, $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "MIDI load: $per_period note messages per period on every input; $seconds s per case"
+parts=${PARTS:-periods xruns}
+if [[ " $parts " == *" periods "* ]]; then
 echo
 echo "| module | frames | median us | worst us | host median us | module median us | xruns |"
 echo "|---|---|---|---|---|---|---|"
@@ -116,7 +120,9 @@ for frames in 32 64 256 1024; do
     done
     stop_server
 done
+fi
 
+if [[ " $parts " == *" xruns "* ]]; then
 echo
 echo "| ${long} s at 64 frames | xruns |"
 echo "|---|---|"
@@ -146,3 +152,4 @@ for k in $(seq 16); do
 done
 echo "| 16 decoder clients at once | $most |"
 stop_server
+fi

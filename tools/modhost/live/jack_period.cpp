@@ -113,7 +113,8 @@ void JackSession::writeOutput(jack_nframes_t frames) {
         }
     }
     for (size_t o = 0; o < midiOuts_.size(); ++o) {
-        jack_midi_clear_buffer(jack_port_get_buffer(midiOuts_[o].port, frames));
+        outBuffers_[o] = jack_port_get_buffer(midiOuts_[o].port, frames);
+        jack_midi_clear_buffer(outBuffers_[o]);
         outNextFrame_[o] = 0;
     }
     for (size_t e = 0; e < outCount_; ++e) {
@@ -130,8 +131,7 @@ void JackSession::writeOutput(jack_nframes_t frames) {
                                      static_cast<jack_midi_data_t>((out.message >> 8) & 0xFF),
                                      static_cast<jack_midi_data_t>((out.message >> 16) & 0xFF)};
         const size_t length = messageLength(bytes[0]);
-        void* buffer = jack_port_get_buffer(midiOuts_[o].port, frames);
-        if (length == 0 || jack_midi_event_write(buffer, frame, bytes, length) != 0) {
+        if (length == 0 || jack_midi_event_write(outBuffers_[o], frame, bytes, length) != 0) {
             ++dropped_;
             continue;
         }

@@ -148,6 +148,7 @@ bool JackSession::registerPorts(std::string* error) {
     inEvents_.resize(kEventsPerPeriod);
     outEvents_.resize(kEventsPerPeriod);
     outNextFrame_.assign(midiOuts_.size(), 0);
+    outBuffers_.assign(midiOuts_.size(), nullptr);
     blockSize_ = jack_get_buffer_size(client_);
     sampleRate_ = jack_get_sample_rate(client_);
     patch_->configure(static_cast<int32_t>(blockSize_.load()),

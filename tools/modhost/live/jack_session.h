@@ -108,6 +108,7 @@ class JackSession : public MidiOutSink {
     std::vector<OutEvent> outEvents_;
     size_t outCount_ = 0;
     std::vector<jack_nframes_t> outNextFrame_;
+    std::vector<void*> outBuffers_;
     // The patch's clock at the period's first frame.
     uint32_t periodStart_ = 0;
     SpscQueue<PatchSetting, 256> settings_;
