@@ -16,10 +16,10 @@ bool isParameter(const host::PinSlot& slot) {
 
 }  // namespace
 
-bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* error) {
+bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* why) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
-        *error = "--set needs NAME=VALUE, got \"" + text + "\"";
+        *why = "needs NAME=VALUE";
         return false;
     }
     setting->name = text.substr(0, equals);
