@@ -2,10 +2,12 @@
 
 Runs the built modhost as a user does and reads its JUnit XML with xml.etree, its JSON with
 json. CTest passes the programs and libraries in the environment:
-MODHOST, MODHOST_VERSION, DECODER, SELECTOR, BROKEN_MODULES_DIR.
+MODHOST, MODHOST_VERSION, DECODER, SELECTOR, BROKEN_MODULES_DIR, and MAN_PAGE when the build
+made one.
 """
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -284,6 +286,24 @@ class Version(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, "modhost " + VERSION + "\n")
                 self.assertEqual(result.stderr, "")
+
+
+class ManPage(unittest.TestCase):
+    def test_the_page_holds_every_commands_help(self):
+        with open(os.environ["MAN_PAGE"], encoding="utf-8") as file:
+            page = file.read()
+        title = [line for line in page.splitlines() if line.startswith(".TH ")]
+        self.assertEqual(len(title), 1)
+        self.assertIn('"modhost ' + VERSION + '"', title[0])
+        for command in ("info", "play", "check"):
+            with self.subTest(command=command):
+                self.assertIn('.SS "modhost %s"' % command, page)
+                help_text = run(command, "--help").stdout
+                options = re.findall(r"^\s+(--[a-z-]+)", help_text, re.MULTILINE)
+                self.assertTrue(options)
+                for option in options:
+                    self.assertIn(option.replace("-", "\\-"), page)
+        self.assertIn(".SH \"EXIT STATUS\"", page)
 
 
 class BadOptions(unittest.TestCase):
