@@ -339,6 +339,10 @@ class BadOptions(unittest.TestCase):
         result = run("--loud")
         self.assertEqual((result.returncode, result.stderr),
                          (2, "modhost: unknown option '--loud' (see modhost --help)\n"))
+        # After "--" every word is an operand, even one that looks like an option.
+        result = run("info", "--", "--loud")
+        self.assertEqual((result.returncode, result.stderr.startswith("modhost info: --loud: ")),
+                         (2, True), result.stderr)
 
 
 if __name__ == "__main__":

@@ -126,10 +126,6 @@ void OptionParser::number(const char* name, double low, double high, double* val
     });
 }
 
-void OptionParser::stopAt(const char* word) {
-    stopWord_ = word;
-}
-
 const OptionParser::Spec* OptionParser::find(const std::string& name) const {
     for (const Spec& spec : specs_) {
         if (spec.name == name) {
@@ -171,15 +167,7 @@ bool OptionParser::take(const Spec& spec, int argc, char** argv, int* i,
 
 bool OptionParser::parse(int argc, char** argv, std::vector<std::string>* operands, int* exitCode) {
     *exitCode = 0;
-    int end = argc;
-    for (int i = 0; i < argc; ++i) {
-        if (!stopWord_.empty() && argv[i] == stopWord_) {
-            end = i;
-            break;
-        }
-    }
-    stoppedAt_ = end;
-    for (int i = 0; i < end && std::strcmp(argv[i], "--") != 0; ++i) {
+    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
             printHelp_(stdout);
@@ -192,7 +180,7 @@ bool OptionParser::parse(int argc, char** argv, std::vector<std::string>* operan
     }
     *exitCode = 2;
     bool onlyOperands = false;
-    for (int i = 0; i < end; ++i) {
+    for (int i = 0; i < argc; ++i) {
         const std::string word = argv[i];
         if (onlyOperands || !isOption(argv[i])) {
             operands->push_back(word);
@@ -210,7 +198,7 @@ bool OptionParser::parse(int argc, char** argv, std::vector<std::string>* operan
             return false;
         }
         const std::string inlineValue = equals == std::string::npos ? "" : word.substr(equals + 1);
-        if (!take(*spec, end, argv, &i, equals == std::string::npos ? nullptr : &inlineValue)) {
+        if (!take(*spec, argc, argv, &i, equals == std::string::npos ? nullptr : &inlineValue)) {
             return false;
         }
     }

@@ -48,11 +48,6 @@ class OptionParser {
     void text(const char* name, std::string* value);
     void integer(const char* name, int64_t low, int64_t high, int64_t* value);
     void number(const char* name, double low, double high, double* value);
-    // Parsing stops before this word (e.g. the word that starts the next module of a chain);
-    // stoppedAt() then tells its index, or argc when it does not occur.
-    void stopAt(const char* word);
-    int stoppedAt() const { return stoppedAt_; }
-
     // True to run the command. False when it is done, with `exitCode` 0 after the help or the
     // version, or 2 after the one line of a fault.
     bool parse(int argc, char** argv, std::vector<std::string>* operands, int* exitCode);
@@ -70,8 +65,6 @@ class OptionParser {
 
     std::function<void(FILE*)> printHelp_;
     std::vector<Spec> specs_;
-    std::string stopWord_;
-    int stoppedAt_ = 0;
 };
 
 // A whole number in [low, high]; false with `error` naming the option otherwise.
