@@ -62,6 +62,5 @@ int main(int argc, char** argv) {
         return modhost::badUsage(std::string(option ? "unknown option '" : "unknown command '") +
                                  argv[1] + "'");
     }
-    printUsage(stderr);
-    return 2;
+    return modhost::badUsage("no command given");
 }

@@ -11,6 +11,18 @@ std::string cannotWrite(const std::string& path) {
     return path + ": cannot write: " + std::strerror(errno);
 }
 
+bool rename(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+#if defined(_WIN32)
+    // Windows' rename will not replace a file: there the old one goes first.
+    return std::remove(to.c_str()) == 0 && std::rename(from.c_str(), to.c_str()) == 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -35,7 +47,7 @@ bool OutputFile::commit(const std::string& text, std::string* error) {
     const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!written || !closed || std::rename(partial_.c_str(), path_.c_str()) != 0) {
+    if (!written || !closed || !rename(partial_, path_)) {
         *error = cannotWrite(path_);
         std::remove(partial_.c_str());
         return false;
