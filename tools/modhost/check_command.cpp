@@ -41,6 +41,13 @@ struct CheckOptions {
 
 const char kToStdout[] = "-";
 
+// Each test's name and what it checks, a line each.
+void printTests(FILE* out, const char* indent) {
+    for (const BatteryTest& test : check::batteryTests()) {
+        std::fprintf(out, "%s%-17s %s\n", indent, test.name, test.summary);
+    }
+}
+
 void printHelp(FILE* out) {
     std::fprintf(
         out,
@@ -61,15 +68,7 @@ void printHelp(FILE* out) {
         "A report file is written under a temporary name and renamed once complete.\n"
         "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
         "Tests:\n");
-    for (const BatteryTest& test : check::batteryTests()) {
-        std::fprintf(out, "  %-17s %s\n", test.name, test.summary);
-    }
-}
-
-void printList() {
-    for (const BatteryTest& test : check::batteryTests()) {
-        std::printf("%-17s %s\n", test.name, test.summary);
-    }
+    printTests(out, "  ");
 }
 
 bool parseSeed(const std::string& text, uint32_t* seed) {
@@ -141,11 +140,9 @@ OptionParser::Reader reportPath(std::string* path) {
     };
 }
 
-// True to go on; false with the exit code set.
-bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
-    OptionParser parser(&printHelp);
-    bool inProcess = false;
-    parser.flag("--in-process", &inProcess);
+// check's options, each stored in `options` as it is read.
+void declareOptions(OptionParser& parser, CheckOptions* options) {
+    parser.flag("--in-process", &options->isolation.inProcess);
     parser.flag("--list", &options->list);
     parser.option("--seed", [options](const std::string& value, std::string* why) {
         options->seedGiven = parseSeed(value, &options->seed);
@@ -161,27 +158,37 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
     });
     parser.optionalValue("--json", kToStdout, reportPath(&options->json));
     parser.option("--junit", reportPath(&options->junit));
+}
+
+// The message of what the options leave wrong, or empty.
+std::string contradiction(const CheckOptions& options) {
+    if (options.libraries.empty()) {
+        return "no library given";
+    }
+    if (options.libraries.size() > 1) {
+        return "takes one library, not '" + options.libraries[0] + "' and '" +
+               options.libraries[1] + "'";
+    }
+    if (options.json == kToStdout && options.junit == kToStdout) {
+        return "--json and --junit cannot both write to stdout";
+    }
+    return "";
+}
+
+// True to go on; false with the exit code set.
+bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
+    OptionParser parser(&printHelp);
+    declareOptions(parser, options);
     if (!parser.parse(argc, argv, &options->libraries, exitCode)) {
         return false;
     }
-    *exitCode = 2;
-    options->isolation.inProcess = inProcess;
     if (options->list) {
-        *exitCode = 0;
-        printList();
+        printTests(stdout, "");
         return false;
     }
-    if (options->libraries.empty()) {
-        badUsage("no library given");
-        return false;
-    }
-    if (options->libraries.size() > 1) {
-        badUsage("takes one library, not '" + options->libraries[0] + "' and '" +
-                 options->libraries[1] + "'");
-        return false;
-    }
-    if (options->json == kToStdout && options->junit == kToStdout) {
-        badUsage("--json and --junit cannot both write to stdout");
+    const std::string wrong = contradiction(*options);
+    if (!wrong.empty()) {
+        *exitCode = badUsage(wrong);
         return false;
     }
     if (options->tests.empty()) {
@@ -192,7 +199,6 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
     if (!options->seedGiven) {
         options->seed = std::random_device()();
     }
-    *exitCode = 0;
     return true;
 }
 
