@@ -111,7 +111,7 @@ class JsonReport(Scratch):
         self.assertIn("2 passed, 0 failed", result.stdout)
         with open(report) as file:
             from_file = json.load(file)
-        self.assertFalse(os.path.exists(report + ".partial"))
+        self.assertEqual(os.listdir(self.folder.name), ["report.json"])
 
         for spelling in (["--json"], ["--json", "-"], ["--json=-"]):
             with self.subTest(spelling=spelling):

@@ -17,8 +17,8 @@
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/engine/output_file.h"
 #include "tools/modhost/number_text.h"
-#include "tools/modhost/output_file.h"
 
 namespace modhost {
 
@@ -121,6 +121,23 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
         }
     }
     return true;
+}
+
+// True when the file exists and starts as a shared library or program does (ELF or PE).
+bool looksLikeProgram(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    const bool elf = got == 4 && std::memcmp(start,
+                                             "\x7F"
+                                             "ELF",
+                                             4) == 0;
+    const bool pe = got >= 2 && start[0] == 'M' && start[1] == 'Z';
+    return elf || pe;
 }
 
 // A report's file: "-" or a name, but never a library or program, which a slip in the order of
@@ -265,12 +282,16 @@ check::LibraryReport runBattery(const std::string& path, const CheckOptions& opt
 
 // A machine report: to stdout, or to its file, which was opened before the tests ran.
 bool deliver(const std::string& where, OutputFile& file, const std::string& text) {
+    if (where.empty()) {
+        return true;
+    }
     if (where == kToStdout) {
         std::fputs(text.c_str(), stdout);
         return true;
     }
     std::string error;
-    if (!where.empty() && !file.commit(text, &error)) {
+    file.write(text);
+    if (!file.commit(&error)) {
         badInput(error);
         return false;
     }
