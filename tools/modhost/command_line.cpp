@@ -88,7 +88,11 @@ OptionParser::OptionParser(std::function<void(FILE*)> printHelp)
     : printHelp_(std::move(printHelp)) {}
 
 void OptionParser::flag(const char* name, bool* given) {
-    specs_.push_back({name, Spec::Kind::Flag, given, nullptr, ""});
+    action(name, [given]() { *given = true; });
+}
+
+void OptionParser::action(const char* name, std::function<void()> act) {
+    specs_.push_back({name, Spec::Kind::Flag, std::move(act), nullptr, ""});
 }
 
 void OptionParser::option(const char* name, Reader read) {
@@ -143,7 +147,7 @@ bool OptionParser::take(const Spec& spec, int argc, char** argv, int* i,
             badUsage(spec.name + " takes no value");
             return false;
         }
-        *spec.given = true;
+        spec.act();
         return true;
     }
     if (inlineValue != nullptr) {

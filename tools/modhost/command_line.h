@@ -40,6 +40,9 @@ class OptionParser {
 
     // --name, which takes no value.
     void flag(const char* name, bool* given);
+    // --name, which takes no value and does something each time it is given (such as --then,
+    // which starts the next module of a chain: the options after it are that module's).
+    void action(const char* name, std::function<void()> act);
     // --name VALUE.
     void option(const char* name, Reader read);
     // --name [VALUE]: the next word is its value unless it is missing or another option ("-" is
@@ -56,7 +59,7 @@ class OptionParser {
     struct Spec {
         std::string name;
         enum class Kind { Flag, Value, OptionalValue } kind;
-        bool* given;
+        std::function<void()> act;
         Reader read;
         std::string absent;
     };
