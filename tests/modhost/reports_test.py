@@ -172,6 +172,39 @@ class JsonReport(Scratch):
         self.assertEqual(sorted(os.listdir(self.folder.name)), ["copy.so"])
 
 
+class OddTexts(Scratch):
+    # A library's path is the user's text in every report: here with markup, quotes, UTF-8,
+    # a control character and a byte that is no UTF-8.
+    NAME = b"odd <&> \"q\" 's' \xc3\xa9 \x01 \xff.so"
+
+    def odd_library(self):
+        path = os.path.join(os.fsencode(self.folder.name), self.NAME)
+        with open(DECODER, "rb") as source, open(path, "wb") as target:
+            target.write(source.read())
+        return path
+
+    def test_reports_stay_well_formed_and_keep_utf8(self):
+        library = self.odd_library()
+        folder = self.folder.name
+        # JSON: UTF-8 as it is, other bytes as the code point of the same number.
+        expected_json = folder + "/odd <&> \"q\" 's' \u00e9 \u0001 \u00ff.so"
+        # XML 1.0 cannot hold the control character: it reads as the text "\x01".
+        expected_xml = folder + "/odd <&> \"q\" 's' \u00e9 \\x01 \u00ff.so"
+        junit = self.path("odd.xml")
+        report = self.path("odd.json")
+        result = subprocess.run([MODHOST, "check", library, "--only", "exports", "--junit",
+                                 junit, "--json", report], capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=600)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(report, encoding="utf-8") as file:
+            self.assertEqual(json.load(file)["library"], expected_json)
+        self.assertEqual(ET.parse(junit).getroot().find("testsuite").get("name"), expected_xml)
+        info = subprocess.run([MODHOST, "info", library, "--json"], capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=600)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertEqual(json.loads(info.stdout.decode("utf-8"))["library"], expected_json)
+
+
 def strip_seconds(value):
     if isinstance(value, dict):
         return {k: strip_seconds(v) for k, v in value.items() if k != "seconds"}

@@ -2,13 +2,21 @@
 
 #include <cstdio>
 
+#include "tools/modhost/utf8_text.h"
+
 namespace modhost {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        uint32_t codePoint = 0;
+        const size_t sequence = byte >= 0x80 ? utf8Sequence(text, at, &codePoint) : 0;
+        if (sequence != 0) {
+            out.append(text, at, sequence);
+            at += sequence - 1;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (c == '\n') {

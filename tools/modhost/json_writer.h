@@ -9,8 +9,9 @@
 
 namespace modhost {
 
-// The text as a JSON string in double quotes. Bytes outside printable ASCII are escaped, each
-// as the code point of the same number, so that any text a module hands out gives valid UTF-8.
+// The text as a JSON string in double quotes. Well-formed UTF-8 stays as it is; every other byte
+// outside printable ASCII is escaped as the code point of the same number, so that any text a
+// module hands out gives valid JSON in valid UTF-8.
 std::string jsonString(const std::string& text);
 
 class JsonWriter {
