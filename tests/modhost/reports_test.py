@@ -369,9 +369,12 @@ class BadOptions(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr, "modhost %s: %s (see modhost %s --help)\n"
                                  % (command, message, command))
-        result = run("--loud")
-        self.assertEqual((result.returncode, result.stderr),
-                         (2, "modhost: unknown option '--loud' (see modhost --help)\n"))
+        for arguments, message in ((["--loud"], "unknown option '--loud'"),
+                                   (["frobnicate"], "unknown command 'frobnicate'"),
+                                   ([], "no command given")):
+            result = run(*arguments)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (2, "", "modhost: %s (see modhost --help)\n" % message))
         # After "--" every word is an operand, even one that looks like an option.
         result = run("info", "--", "--loud")
         self.assertEqual((result.returncode, result.stderr.startswith("modhost info: --loud: ")),
