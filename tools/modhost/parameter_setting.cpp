@@ -16,10 +16,10 @@ bool isParameter(const host::PinSlot& slot) {
 
 }  // namespace
 
-bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* why) {
+bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* error) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
-        *why = "needs NAME=VALUE";
+        *error = "--set needs NAME=VALUE, got \"" + text + "\"";
         return false;
     }
     setting->name = text.substr(0, equals);

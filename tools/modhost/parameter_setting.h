@@ -15,9 +15,9 @@ struct ParameterSetting {
     std::string value;
 };
 
-// Splits "NAME=VALUE" at the first '='; false with `why` ("needs NAME=VALUE") when there is none
-// or the name is empty.
-bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* why);
+// Splits "NAME=VALUE" at the first '='; false with `error` set when there is none or the name is
+// empty.
+bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* error);
 
 struct ResolvedSetting {
     int32_t pin;

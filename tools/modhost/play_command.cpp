@@ -80,7 +80,9 @@ bool parseOptions(int argc, char** argv, Options* options, int* exitCode) {
     parser.integer("--block", 1, 1 << 20, &block);
     parser.option("--set", [options](const std::string& value, std::string* why) {
         ParameterSetting setting;
-        if (!parseSetting(value, &setting, why)) {
+        std::string error;
+        if (!parseSetting(value, &setting, &error)) {
+            *why = "needs NAME=VALUE";
             return false;
         }
         options->settings.push_back(setting);
