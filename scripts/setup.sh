@@ -8,7 +8,7 @@ set -euo pipefail
 
 purpose=${1:-main}
 
-main_packages=(cmake make g++-multilib binutils file
+main_packages=(cmake make g++-multilib binutils file help2man
     libjack-jackd2-dev:i386                 # modhost live: the 32-bit JACK client library
 )
 test_packages=(

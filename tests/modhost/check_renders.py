@@ -10,9 +10,11 @@ with the melody track of three_parts.mid at its own time.
 import csv
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import mido
@@ -22,8 +24,11 @@ SHORT = os.path.join(EXAMPLES, "short_format0.mid")
 THREE_PARTS = os.path.join(EXAMPLES, "three_parts.mid")
 
 
+FOLDER = tempfile.mkdtemp(prefix="check_renders_", dir=WORK)
+
+
 def work(name):
-    return os.path.join(WORK, "check_renders_%d_%s" % (os.getpid(), name))
+    return os.path.join(FOLDER, name)
 
 
 def play(*arguments):
@@ -232,4 +237,7 @@ class MidiRenders(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=1)
+    try:
+        unittest.main(argv=[sys.argv[0]], verbosity=1)
+    finally:
+        shutil.rmtree(FOLDER, ignore_errors=True)

@@ -336,9 +336,12 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
 
     const std::string decoder = test_support::decoderLibrary();
     const std::string selector = test_support::selectorLibrary();
+    // A fault in the command line points at the command's help.
+    const std::string kPlayHelp = " (see modhost play --help)";
+    const std::string kInfoHelp = " (see modhost info --help)";
     struct Case {
         std::vector<std::string> arguments;
-        std::string message;  // the whole stderr line, less "modhost: "
+        std::string message;  // the whole stderr line, less "modhost COMMAND: "
     };
     const Case cases[] = {
         {{"play", decoder, "/nonexistent/song.mid"},
@@ -374,20 +377,24 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"play", selector, kShort, "--set", "Select=-1"}, "--set Select=-1: out of range 0..99"},
         {{"play", selector, kShort, "--set", "Select=two"},
          "--set Select=two: not a whole number (range 0..99)"},
-        {{"play", selector, kShort, "--set", "Select"}, "--set needs NAME=VALUE, got \"Select\""},
-        {{"play", decoder, kShort, "--rate", "0"}, "--rate 0: needs a number from 1 to 1e+06"},
+        {{"play", selector, kShort, "--set", "Select"},
+         "--set Select: needs NAME=VALUE" + kPlayHelp},
+        {{"play", decoder, kShort, "--rate", "0"},
+         "--rate 0: needs a number from 1 to 1e+06" + kPlayHelp},
         {{"play", decoder, kShort, "--block", "0"},
-         "--block 0: needs a whole number from 1 to 1048576"},
-        {{"play", decoder, kShort, "--inputs", "voice"}, "--inputs voice: needs track or channel"},
-        {{"play", decoder, kShort, "--loud"}, "play: unknown option --loud (modhost play --help)"},
-        {{"play", decoder}, "play: needs LIB and FILE.mid (modhost play --help)"},
-        {{"info", decoder, "--pins", "-1"}, "--pins -1: needs a whole number from 0 to 4096"},
+         "--block 0: needs a whole number from 1 to 1048576" + kPlayHelp},
+        {{"play", decoder, kShort, "--inputs", "voice"},
+         "--inputs voice: needs track or channel" + kPlayHelp},
+        {{"play", decoder, kShort, "--loud"}, "unknown option '--loud'" + kPlayHelp},
+        {{"play", decoder}, "needs LIB and FILE.mid" + kPlayHelp},
+        {{"info", decoder, "--pins", "-1"},
+         "--pins -1: needs a whole number from 0 to 4096" + kInfoHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "modhost: " + c.message + "\n");
+        EXPECT_EQ(result.err, "modhost " + c.arguments[0] + ": " + c.message + "\n");
     }
 }
 
@@ -467,9 +474,10 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
     const std::string wav = temp("refused.wav");
     const std::string mid = temp("refused.mid");
     const std::string csv = temp("refused.csv");
+    const std::string kPlayHelp = " (see modhost play --help)";
     struct Case {
         std::vector<std::string> arguments;
-        std::string message;  // the whole stderr line, less "modhost: "
+        std::string message;  // the whole stderr line, less "modhost play: "
     };
     const Case cases[] = {
         {{decoder, kShort, "--wav", "/nonexistent/out.wav"},
@@ -488,27 +496,27 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
         {{selector, kShort, "--then", decoder, "--show", "1", "--wav", wav},
          "--wav " + wav + ": Module.so has no sample-buffer output"},
         {{decoder, kShort, "--then", selector, "--csv", csv},
-         "play: module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
+         "module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
         {{selector, kShort, "--then", CONSTANT_LIBRARY, "--wav", wav},
-         "play: module 2 (play_constant.so) has no MIDI input to chain after module 1 "
+         "module 2 (play_constant.so) has no MIDI input to chain after module 1 "
          "(Module.so)"},
         {{selector, kShort, "--then", decoder, "--then", decoder},
-         "play: module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
+         "module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
         {{selector, kShort, "--then", NOT_A_MODULE_LIBRARY},
          std::string(NOT_A_MODULE_LIBRARY) +
              ": not a module library (no getModuleProperties entry)"},
         {{selector, kShort, "--then", decoder, "--loud", "--wav", wav},
-         "play: unknown option --loud after --then (modhost play --help)"},
-        {{selector, kShort, "--then"},
-         "play: each --then needs one LIB, module 2 has none "
-         "(modhost play --help)"},
+         "unknown option '--loud'" + kPlayHelp},
+        {{selector, kShort, "--then"}, "each --then needs one LIB, module 2 has none" + kPlayHelp},
         {{selector, kShort, "--then", decoder, decoder},
-         "play: each --then needs one LIB, module 2 has " + decoder + " too (modhost play --help)"},
+         "each --then needs one LIB, module 2 has " + decoder + " too" + kPlayHelp},
         {{selector, kShort, "--then", decoder, "--set", "Select=2"},
          "module 2: --set Select=2: no parameter named \"Select\" (parameters: Strip Out, "
          "Channel)"},
-        {{selector, kShort, "--then", decoder, "--show", "3"}, "--show 3: the patch has 2 modules"},
-        {{decoder, kShort, "--show", "0"}, "--show 0: needs a whole number from 1 to 65536"},
+        {{selector, kShort, "--then", decoder, "--show", "3"},
+         "--show 3: the patch has 2 modules" + kPlayHelp},
+        {{decoder, kShort, "--show", "0"},
+         "--show 0: needs a whole number from 1 to 65536" + kPlayHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -516,7 +524,7 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const Result result = run(arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "modhost: " + c.message + "\n");
+        EXPECT_EQ(result.err, "modhost play: " + c.message + "\n");
         for (const std::string& path : {wav, mid, csv}) {
             EXPECT_EQ(access(path.c_str(), F_OK), -1) << path;
             EXPECT_EQ(access((path + ".part").c_str(), F_OK), -1) << path << ".part";

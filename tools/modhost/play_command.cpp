@@ -248,15 +248,12 @@ int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine
 }  // namespace
 
 int runPlay(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     PlayOptions options;
-    std::string error;
-    if (!parsePlayOptions(argc, argv, &options, &error)) {
-        return badInput(error);
+    int exitCode = 0;
+    if (!parsePlayOptions(argc, argv, kUsage, &options, &exitCode)) {
+        return exitCode;
     }
+    std::string error;
 
     midifile::MidiFile file;
     midifile::ParseError parseError;

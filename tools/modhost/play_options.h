@@ -28,8 +28,10 @@ struct PlayOptions {
     int32_t show = 0;
 };
 
-// False with a one-line `error` for an unknown option, a bad value or missing arguments.
-bool parsePlayOptions(int argc, char** argv, PlayOptions* options, std::string* error);
+// True to run. False when play is done: with `exitCode` 0 after --help (which prints `usage`) or
+// --version, 2 after the one line of a fault (an unknown option, a bad value, missing operands).
+bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* options,
+                      int* exitCode);
 
 }  // namespace modhost
 

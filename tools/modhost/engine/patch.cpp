@@ -28,15 +28,13 @@ bool connectable(size_t k, const PatchModule& before, const PatchModule& after,
     const size_t outputs = before.roles.midiOutputs.size();
     const size_t inputs = after.roles.midiInputs.size();
     if (inputs == 0) {
-        *error = "play: " + moduleName(k, after) + " has no MIDI input to chain after " +
-                 moduleName(k - 1, before);
+        *error =
+            moduleName(k, after) + " has no MIDI input to chain after " + moduleName(k - 1, before);
     } else if (outputs == 0) {
-        *error = "play: " + moduleName(k - 1, before) + " has no MIDI output to feed " +
-                 moduleName(k, after);
+        *error = moduleName(k - 1, before) + " has no MIDI output to feed " + moduleName(k, after);
     } else if (inputs < outputs) {
-        *error = "play: " + moduleName(k, after) + " has " + std::to_string(inputs) +
-                 " MIDI inputs for the " + std::to_string(outputs) + " MIDI outputs of " +
-                 moduleName(k - 1, before);
+        *error = moduleName(k, after) + " has " + std::to_string(inputs) + " MIDI inputs for the " +
+                 std::to_string(outputs) + " MIDI outputs of " + moduleName(k - 1, before);
     } else {
         return true;
     }

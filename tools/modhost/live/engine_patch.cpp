@@ -6,25 +6,11 @@
 
 namespace modhost::live {
 
-namespace {
-
-// The engine words its chain errors for play; here they belong to live.
-std::string forLive(std::string error) {
-    const std::string play = "play: ";
-    if (error.compare(0, play.size(), play) == 0) {
-        error = "live: " + error.substr(play.size());
-    }
-    return error;
-}
-
-}  // namespace
-
 std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSpec>& modules,
                                                  int32_t inputs, std::string* error) {
     std::unique_ptr<EnginePatch> live(new EnginePatch());
     live->patch_ = Patch::create(modules, std::max(inputs, 1), error);
     if (live->patch_ == nullptr) {
-        *error = forLive(*error);
         return nullptr;
     }
     for (size_t k = 0; k < live->patch_->size(); ++k) {
@@ -148,7 +134,6 @@ bool EnginePatch::start(MidiOutSink* sink, std::string* error) {
     sink_ = sink;
     settings_.watched = patch_->size() - 1;
     if (!engine_->prepare(settings_, error)) {
-        *error = forLive(*error);
         return false;
     }
     engine_->addSink(this);

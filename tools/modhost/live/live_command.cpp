@@ -55,60 +55,69 @@ struct LiveOptions {
     std::vector<std::string> connections;
 };
 
-bool parseLiveOptions(int argc, char** argv, LiveOptions* options, std::string* error) {
-    for (int i = 0; i < argc; ++i) {
-        std::string value;
-        if (std::strcmp(argv[i], "--then") == 0) {
-            if (options->stages.empty() || i + 1 >= argc || argv[i + 1][0] == '-') {
-                *error = "live: --then needs a LIB after a first module (modhost live --help)";
-                return false;
-            }
-            options->stages.push_back({argv[++i], {}});
-        } else if (takeOption(argc, argv, &i, "--set", &value, error)) {
-            ParameterSetting setting;
-            if (!error->empty() || !parseSetting(value, &setting, error)) {
-                return false;
-            }
-            if (options->stages.empty()) {
-                *error = "live: --set " + value + " comes before any LIB";
-                return false;
-            }
-            options->stages.back().settings.push_back(setting);
-        } else if (takeOption(argc, argv, &i, "--inputs", &value, error)) {
-            int64_t inputs = 0;
-            if (!error->empty() || !parseInteger("--inputs", value, 1, 64, &inputs, error)) {
-                return false;
-            }
-            if (options->stages.size() > 1) {
-                *error = "live: --inputs belongs to the first module, before any --then";
-                return false;
-            }
-            options->inputs = static_cast<int32_t>(inputs);
-        } else if (takeOption(argc, argv, &i, "--name", &options->name, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-            options->exactName = true;
-        } else if (takeOption(argc, argv, &i, "--connect", &value, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-            options->connections.push_back(value);
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            *error = std::string("live: unknown option ") + argv[i] + " (modhost live --help)";
-            return false;
-        } else if (options->stages.empty()) {
-            options->stages.push_back({argv[i], {}});
-        } else {
-            *error = std::string("live: one LIB before --then, got also ") + argv[i];
+// Each module's one operand: LIB, the first before any --then, then one after each.
+bool takeLibraries(const std::vector<std::string>& operands, const std::vector<size_t>& starts,
+                   LiveOptions* options, int* exitCode) {
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : operands.size();
+        if (end - starts[k] != 1) {
+            *exitCode = badUsage(
+                std::string(k == 0 ? "needs one LIB" : "each --then needs one LIB") + ", module " +
+                std::to_string(k + 1) +
+                (end == starts[k] ? " has none" : " has " + operands[starts[k] + 1] + " too"));
             return false;
         }
-    }
-    if (options->stages.empty()) {
-        *error = "live: needs LIB (modhost live --help)";
-        return false;
+        options->stages[k].library = operands[starts[k]];
     }
     return true;
+}
+
+bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode) {
+    OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
+    options->stages.assign(1, ModuleSpec());
+    std::vector<std::string> operands;
+    // Where each module's operands begin.
+    std::vector<size_t> starts = {0};
+    parser.action("--then", [&] {
+        options->stages.emplace_back();
+        starts.push_back(operands.size());
+    });
+    parser.option("--set", [options](const std::string& value, std::string* why) {
+        ParameterSetting setting;
+        std::string error;
+        if (!parseSetting(value, &setting, &error)) {
+            *why = "needs NAME=VALUE";
+            return false;
+        }
+        options->stages.back().settings.push_back(setting);
+        return true;
+    });
+    parser.option("--inputs", [options](const std::string& value, std::string* why) {
+        int64_t inputs = 0;
+        std::string error;
+        if (options->stages.size() > 1) {
+            *why = "belongs to the first module, before any --then";
+            return false;
+        }
+        if (!parseInteger("--inputs", value, 1, 64, &inputs, &error)) {
+            *why = "needs a whole number from 1 to 64";
+            return false;
+        }
+        options->inputs = static_cast<int32_t>(inputs);
+        return true;
+    });
+    parser.option("--name", [options](const std::string& value, std::string* why) {
+        *why = "needs a client name";
+        options->name = value;
+        options->exactName = true;
+        return !value.empty();
+    });
+    parser.option("--connect", [options](const std::string& value, std::string*) {
+        options->connections.push_back(value);
+        return true;
+    });
+    return parser.parse(argc, argv, &operands, exitCode) &&
+           takeLibraries(operands, starts, options, exitCode);
 }
 
 volatile sig_atomic_t stopSignal = 0;
@@ -247,15 +256,12 @@ void printStart(const live::JackSession& session) {
 }  // namespace
 
 int runLive(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     LiveOptions options;
-    std::string error;
-    if (!parseLiveOptions(argc, argv, &options, &error)) {
-        return badInput(error);
+    int exitCode = 0;
+    if (!parseLiveOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
     }
+    std::string error;
     auto patch = live::EnginePatch::create(options.stages, options.inputs, &error);
     if (patch == nullptr) {
         return badInput(error);
@@ -285,7 +291,7 @@ int runLive(int argc, char** argv) {
     session.stop();
     printSummary(session, reason);
     if (!patch->blocksIntact()) {
-        std::fprintf(stderr, "modhost: a module wrote past the end of a sample block\n");
+        std::fprintf(stderr, "modhost live: a module wrote past the end of a sample block\n");
         return 1;
     }
     return 0;

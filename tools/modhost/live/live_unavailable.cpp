@@ -6,7 +6,7 @@ namespace modhost {
 
 int runLive(int, char**) {
     return badInput(
-        "live: this modhost was built without JACK (install libjack-jackd2-dev:i386 and rebuild)");
+        "this modhost was built without JACK (install libjack-jackd2-dev:i386 and rebuild)");
 }
 
 }  // namespace modhost
