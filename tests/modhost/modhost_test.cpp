@@ -66,7 +66,9 @@ const std::string kThreeParts = std::string(EXAMPLES_DIR) + "/three_parts.mid";
 
 TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"info", "--help"}, {"play", "--help"}, {"play", "x.so", "--help"}};
+        {"--help"},         {"info", "--help"},
+        {"play", "--help"}, {"play", "x.so", "--help"},
+        {"live", "--help"}, {"live", "x.so", "--help"}};
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
         const Result result = run(arguments);

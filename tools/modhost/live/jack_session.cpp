@@ -80,7 +80,7 @@ class QuietStderr {
 JackSession::JackSession(LivePatch* patch) : patch_(patch) {}
 
 JackSession::~JackSession() {
-    stop();
+    close();
 }
 
 JackSession::OpenFailure JackSession::open(const std::string& name, bool exactName,
@@ -234,8 +234,15 @@ void JackSession::stop() {
     }
     active_ = false;
     patch_->close();
-    jack_client_close(client_);
-    client_ = nullptr;
+}
+
+void JackSession::close() {
+    stop();
+    if (client_ != nullptr) {
+        const QuietStderr quiet;
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
 }
 
 int JackSession::onBufferSize(jack_nframes_t frames, void* self) {

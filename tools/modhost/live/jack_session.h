@@ -36,8 +36,10 @@ class JackSession : public MidiOutSink {
     bool activate(std::string* error);
     // "A=B": connects the two ports, each a full JACK name or one of this client's port names.
     bool connect(const std::string& pair, std::string* error);
-    // Deactivates (unless the server is gone), closes every instance and the client.
+    // Deactivates (unless the server is gone) and closes every instance: no period runs after.
     void stop();
+    // stop(), then closes the client.
+    void close();
 
     // Queues a change for the next period; false when the queue is full.
     bool queueSetting(const PatchSetting& setting) { return settings_.push(setting); }

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/modhost/command_line.h"
@@ -253,6 +255,19 @@ void printStart(const live::JackSession& session) {
     std::fflush(stdout);
 }
 
+// The client library has been seen to hang in jack_client_close when many clients leave a
+// server at once. Everything is done and reported by then, so a close that does not return in a
+// few seconds ends the program with the code it would have had.
+void closeWithin(live::JackSession* session, int exitCode) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::thread([exitCode] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        _exit(exitCode);
+    }).detach();
+    session->close();
+}
+
 }  // namespace
 
 int runLive(int argc, char** argv) {
@@ -290,11 +305,12 @@ int runLive(int argc, char** argv) {
     }
     session.stop();
     printSummary(session, reason);
-    if (!patch->blocksIntact()) {
+    const int result = patch->blocksIntact() ? 0 : 1;
+    if (result != 0) {
         std::fprintf(stderr, "modhost live: a module wrote past the end of a sample block\n");
-        return 1;
     }
-    return 0;
+    closeWithin(&session, result);
+    return result;
 }
 
 }  // namespace modhost
