@@ -1,5 +1,10 @@
 #include "tools/modhost/live/input_line.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "tools/modhost/number_text.h"
 #include "tools/modhost/pin_text.h"
 
@@ -59,6 +64,34 @@ bool parseInputLine(const std::string& line, InputCommand* command, std::string*
     command->kind = InputCommand::Kind::Set;
     command->name = trimmed(rest.substr(0, split));
     command->value = trimmed(rest.substr(valueAt));
+    return true;
+}
+
+bool InputLines::poll(int milliseconds, std::vector<std::string>* lines) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, milliseconds) <= 0) {
+        return true;
+    }
+    char bytes[4096];
+    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) {
+        return true;
+    }
+    if (count <= 0) {
+        if (!pending_.empty()) {
+            lines->push_back(pending_);
+            pending_.clear();
+        }
+        return false;
+    }
+    for (ssize_t b = 0; b < count; ++b) {
+        if (bytes[b] == '\n') {
+            lines->push_back(pending_);
+            pending_.clear();
+        } else {
+            pending_ += bytes[b];
+        }
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace modhost::live {
 
@@ -19,6 +20,17 @@ struct InputCommand {
 // "set [@K] NAME VALUE" (or NAME=VALUE; a name may hold blanks, the value is the last word),
 // "quit", or a blank or "#" line. False with `error` for anything else.
 bool parseInputLine(const std::string& line, InputCommand* command, std::string* error);
+
+// Standard input, a line at a time, without blocking the loop that also watches the server.
+class InputLines {
+  public:
+    // Waits up to `milliseconds` for input and adds the lines that are complete; false at the
+    // end of input (a last line without its line end counts).
+    bool poll(int milliseconds, std::vector<std::string>* lines);
+
+  private:
+    std::string pending_;
+};
 
 }  // namespace modhost::live
 

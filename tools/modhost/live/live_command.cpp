@@ -1,5 +1,4 @@
 // modhost live: plays a module, or a chain of them, in real time as a JACK client.
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,7 +46,9 @@ const char kUsage[] =
     "  set NAME VALUE     (or set NAME=VALUE; set @K NAME VALUE for module K of a chain)\n"
     "  quit               stop, as Ctrl-C, SIGTERM or the end of the input do\n"
     "On stopping it prints the periods run, the xruns and the real-time thread's time per\n"
-    "period. Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
+    "period. The server is JACK's default one, or the one JACK_DEFAULT_SERVER names; under\n"
+    "PipeWire, run modhost with pw-jack.\n"
+    "Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
 
 struct LiveOptions {
     std::vector<ModuleSpec> stages;
@@ -140,38 +141,6 @@ void catchStopSignals() {
 // Libjack's own messages would be lines of their own on stderr; ours say what went wrong.
 void quietJack(const char*) {}
 
-// Standard input, a line at a time, without blocking the loop that also watches the server.
-class InputLines {
-  public:
-    // Waits up to `milliseconds` for input; false at the end of input.
-    bool poll(int milliseconds, std::vector<std::string>* lines) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, milliseconds) <= 0) {
-            return true;
-        }
-        char bytes[4096];
-        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-        if (count <= 0) {
-            if (!pending_.empty()) {
-                lines->push_back(pending_);
-            }
-            return count < 0 && errno == EINTR;
-        }
-        for (ssize_t b = 0; b < count; ++b) {
-            if (bytes[b] == '\n') {
-                lines->push_back(pending_);
-                pending_.clear();
-            } else {
-                pending_ += bytes[b];
-            }
-        }
-        return true;
-    }
-
-  private:
-    std::string pending_;
-};
-
 enum class StopReason { EndOfInput, Quit, Signal, ServerGone };
 
 // One line typed while it runs: a change queued for the next period, or a message and on.
@@ -198,7 +167,7 @@ bool handleLine(const std::string& line, int64_t number, live::LivePatch& patch,
 }
 
 StopReason runUntilStopped(live::LivePatch& patch, live::JackSession& session) {
-    InputLines input;
+    live::InputLines input;
     int64_t lineNumber = 0;
     while (true) {
         if (stopSignal != 0) {
