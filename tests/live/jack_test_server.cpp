@@ -19,6 +19,19 @@ namespace {
 
 void ignoreMessage(const char*) {}
 
+// For sanitized builds: this process and every modhost it starts take the suppressions of the
+// JACK client library's own leaks (read at each process's start, hence the environment).
+const bool kLeakSuppressionsSet = [] {
+    const char* options = std::getenv("LSAN_OPTIONS");
+    const std::string suppressions = "print_suppressions=0:suppressions=" JACK_LEAK_SUPPRESSIONS;
+    setenv("LSAN_OPTIONS",
+           (options != nullptr && *options != '\0' ? std::string(options) + ":" : "")
+               .append(suppressions)
+               .c_str(),
+           1);
+    return true;
+}();
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;

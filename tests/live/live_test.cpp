@@ -19,6 +19,11 @@
 #include "tests/support/child_process.h"
 #include "tests/support/library_paths.h"
 
+// The test process's own: the JACK client library leaks when a client cannot open yet.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:jack_client_open\nleak:libdb-5.3.so\n";
+}
+
 namespace {
 
 using live_test::JackTestServer;
