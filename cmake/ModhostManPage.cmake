@@ -18,7 +18,7 @@ function(roff_verbatim text result)
 endfunction()
 
 set(include_text "[COMMANDS]\n")
-foreach(command info play check)
+foreach(command info play check live)
     execute_process(COMMAND ${MODHOST} ${command} --help
         OUTPUT_VARIABLE help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
