@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +72,23 @@ bool JackTestServer::start(int period, std::string* error) {
     log_ = "/tmp/" + name_ + ".log";
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     quietJackMessages();
+    // JACK runs at most eight servers on a machine: with more tests at once than that, a server
+    // waits for another test's to go.
+    for (int attempt = 0; attempt < 120; ++attempt) {
+        if (launch(period)) {
+            return true;
+        }
+        if (failureLog_.find("Too many servers") == std::string::npos) {
+            *error = "jackd -n " + name_ + " did not come up: " + failureLog_;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    *error = "jackd -n " + name_ + ": too many JACK servers on this machine all along";
+    return false;
+}
+
+bool JackTestServer::launch(int period) {
     const std::string periodText = std::to_string(period);
     pid_ = fork();
     if (pid_ == 0) {
@@ -84,7 +103,7 @@ bool JackTestServer::start(int period, std::string* error) {
         _exit(127);
     }
     if (pid_ < 0 || !waitUntilAnswering(pid_)) {
-        *error = "jackd -n " + name_ + " did not come up: " + readAll(log_);
+        failureLog_ = readAll(log_);
         stop();
         return false;
     }
@@ -107,6 +126,24 @@ void JackTestServer::stop() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+void JackTestServer::removeLeftovers() const {
+    if (name_.empty()) {
+        return;
+    }
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr) {
+        return;
+    }
+    const std::string ours = "_" + name_ + "_";
+    while (const dirent* entry = readdir(folder)) {
+        const std::string file = entry->d_name;
+        if (file.rfind("jack", 0) == 0 && file.find(ours) != std::string::npos) {
+            unlink(("/dev/shm/" + file).c_str());
+        }
+    }
+    closedir(folder);
 }
 
 }  // namespace live_test

@@ -14,7 +14,10 @@ class JackTestServer {
     JackTestServer() = default;
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
-    ~JackTestServer() { stop(); }
+    ~JackTestServer() {
+        stop();
+        removeLeftovers();
+    }
 
     // Starts the server with `period` frames at 48000 Hz and waits until a client can open;
     // JACK_DEFAULT_SERVER names it for this process and the children it starts. False with
@@ -26,9 +29,17 @@ class JackTestServer {
     const std::string& name() const { return name_; }
 
   private:
+    // One try: the server forked, and true once it answers.
+    bool launch(int period);
+    // The files in /dev/shm that a client still there when the server went leaves behind,
+    // found by the server's name, which is this test's alone.
+    void removeLeftovers() const;
+
     pid_t pid_ = -1;
     std::string name_;
     std::string log_;
+    // What the server said when it last failed to come up.
+    std::string failureLog_;
 };
 
 // Drops libjack's own messages, which a test that expects no server would otherwise print.

@@ -339,6 +339,25 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNoPastABlock) {
     EXPECT_EQ(live_.err(), "");
 }
 
+TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
+    ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
+    ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
+    sender_.addPorts(1);
+    recorder_.addAudioPorts(1);
+    ASSERT_TRUE(sender_.activate());
+    ASSERT_TRUE(recorder_.activate());
+    startLive({test_support::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
+               recorder_.audioPort(0) + "=Status"});
+    jack_client_t* client = recorder_.client();
+    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
+                                       port("Status").c_str()));
+    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, sender_.port(0).c_str()),
+                                       port("MIDI").c_str()));
+    EXPECT_FALSE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
+                                        port("Channel").c_str()));
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
 TEST_F(LiveTest, ServerGoingAwayEndsLiveCleanlyWithOneLine) {
     startLive({test_support::decoderLibrary()});
     server_.stop();

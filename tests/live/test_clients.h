@@ -48,6 +48,8 @@ class TestClient {
 
 class MidiSender : public TestClient {
   public:
+    // Closed here, while the period it runs still exists (a test that fails early never closes).
+    ~MidiSender() override { close(); }
     // Before activate().
     void addPorts(int count);
     void schedule(const std::vector<ScheduledMessage>& messages) { messages_ = messages; }
@@ -82,6 +84,7 @@ struct RecordedMessage {
 
 class Recorder : public TestClient {
   public:
+    ~Recorder() override { close(); }
     // Before activate().
     void addAudioPorts(int count);
     void addMidiPorts(int count);
