@@ -233,6 +233,12 @@ void JackSession::stop() {
         jack_deactivate(client_);
     }
     active_ = false;
+    // A server that went away deactivated nothing: a period may still be ending on the process
+    // thread. None touches the modules from here, and the one running is waited for.
+    reconfiguring_.store(true);
+    for (int waited = 0; inPeriod_.load() && waited < 10000; ++waited) {
+        usleep(100);
+    }
     patch_->close();
 }
 
