@@ -11,11 +11,13 @@ else()
 endif()
 
 # The libraries sit at the top of the package, as they go straight into a host's module folder;
-# the import libraries of the Windows build are of no use to a host and stay out.
+# the import libraries of the Windows build are of no use to a host and stay out. Only the
+# package takes them: a plain `cmake --install` installs the kit (cmake/KitInstall.cmake).
 install(TARGETS decoder selector
-    RUNTIME DESTINATION . COMPONENT modules
-    LIBRARY DESTINATION . COMPONENT modules)
-install(FILES ${MODULE_PACKAGE_NOTES} DESTINATION . RENAME INSTALL.txt COMPONENT modules)
+    RUNTIME DESTINATION . COMPONENT modules EXCLUDE_FROM_ALL
+    LIBRARY DESTINATION . COMPONENT modules EXCLUDE_FROM_ALL)
+install(FILES ${MODULE_PACKAGE_NOTES} DESTINATION . RENAME INSTALL.txt COMPONENT modules
+    EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME quorvel-modules)
 set(CPACK_PACKAGE_VENDOR "the quorvel authors")
