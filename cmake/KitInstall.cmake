@@ -11,7 +11,7 @@ set(kit_generated ${PROJECT_BINARY_DIR}/kit)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/module_abi ${PROJECT_SOURCE_DIR}/module_base
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT kit
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN record_entries.h EXCLUDE)
 install(TARGETS module_abi module_base EXPORT ModuleKitTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
 if(TARGET modhost)

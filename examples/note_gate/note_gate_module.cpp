@@ -93,6 +93,10 @@ void NoteGateModule::onMidiData(int32_t, int32_t message, int16_t) {
 }
 
 void NoteGateModule::onPinStatusChanged(Pin* pin) {
+    // A parameter change arrives as Changed; the host may deliver other statuses too.
+    if (pin->status != PinStatus::Changed) {
+        return;
+    }
     // A new channel: notes held on the old one would never see their note-off.
     if (pin->index == kChannelPin) {
         releaseAll();
@@ -123,11 +127,13 @@ void NoteGateModule::press(int32_t key) {
 }
 
 void NoteGateModule::release(int32_t key) {
+    const bool sounding = heldCount > 0 && heldKeys[heldCount - 1] == key;
     uint8_t* const end = std::remove(heldKeys, heldKeys + heldCount, static_cast<uint8_t>(key));
-    if (end == heldKeys + heldCount) {
-        return;  // not held: nothing changes
-    }
     heldCount = static_cast<int32_t>(end - heldKeys);
+    // Releasing a note held under the sounding one changes neither output.
+    if (!sounding) {
+        return;
+    }
     if (heldCount > 0) {
         soundingKey = heldKeys[heldCount - 1];
     }
