@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/bare_host.h"
-#include "tests/support/library_paths.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -33,7 +33,7 @@ constexpr int32_t kClockStep = 7;
 
 const ModuleLibrary* decoderLibrary() {
     static const std::unique_ptr<ModuleLibrary> library =
-        test_support::loadOrFail(test_support::decoderLibrary());
+        test_support::loadOrFail(host::decoderLibrary());
     return library.get();
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
+#include "host/library_paths.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr uint32_t kUnwritten = 0x7F811111u;
 
 const ModuleLibrary* noteGateLibrary() {
     static const std::unique_ptr<ModuleLibrary> library =
-        test_support::loadOrFail(test_support::libraryPath(NOTE_GATE_LIBRARY));
+        test_support::loadOrFail(host::libraryPath(NOTE_GATE_LIBRARY));
     return library.get();
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/library_paths.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
 }
 
 TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
-    const Result result = run({"info", test_support::decoderLibrary()});
+    const Result result = run({"info", host::decoderLibrary()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasLine(result.out, "name       Zarn Tessik")) << result.out;
     EXPECT_TRUE(hasWords(result.out, "descriptions: 8"));
@@ -93,7 +93,7 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
 }
 
 TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
-    Result result = run({"info", test_support::selectorLibrary(), "--pins", "5"});
+    Result result = run({"info", host::selectorLibrary(), "--pins", "5"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|0x40 -"));
     EXPECT_TRUE(hasWords(result.out, "0 #0 \"Select\" input Int16 module variable"));
@@ -102,11 +102,11 @@ TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
     EXPECT_TRUE(hasWords(result.out, "0 \"Select\" input Int16 1 0 0..99"));
 
     // The decoder does not repeat its last pin: pins beyond its eight stay uninitialised.
-    result = run({"info", test_support::decoderLibrary(), "--pins=10"});
+    result = run({"info", host::decoderLibrary(), "--pins=10"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "9 - - - - not initialised: no description fills it"));
     // And with fewer, the first ones get pins.
-    result = run({"info", test_support::decoderLibrary(), "--pins", "2"});
+    result = run({"info", host::decoderLibrary(), "--pins", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "1 #1 \"Channel\" input Int16 module variable"));
     EXPECT_FALSE(hasWords(result.out, "2 #2 \"MIDI\" input Midi no value"));
@@ -119,7 +119,7 @@ std::vector<std::string> csvRows(const std::string& path) {
 TEST(ModhostPlay, DecoderTableRowsFollowTheTempoMapAndTheBlocks) {
     const std::string csv = temp("decoder.csv");
     const Result result =
-        run({"play", test_support::decoderLibrary(), kShort, "--csv", csv, "--block", "256"});
+        run({"play", host::decoderLibrary(), kShort, "--csv", csv, "--block", "256"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // Not on a terminal: no progress, nothing at all on stderr.
     EXPECT_EQ(result.err, "");
@@ -162,7 +162,7 @@ TEST(ModhostPlay, OfTempoChangesAtOneTickTheLastHolds) {
                                 "\0\xFF\x2F\0",
                                 14 + 8 + 32));
     const std::string csv = temp("tempos.csv");
-    const Result result = run({"play", test_support::decoderLibrary(), path, "--csv", csv});
+    const Result result = run({"play", host::decoderLibrary(), path, "--csv", csv});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::string> rows = csvRows(csv);
     ASSERT_EQ(rows.size(), 3u);
@@ -185,7 +185,7 @@ TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
          "20 messages of 20 changed the outputs"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"play", test_support::decoderLibrary(), kShort};
+        std::vector<std::string> arguments = {"play", host::decoderLibrary(), kShort};
         arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
         SCOPED_TRACE(c.settings[1]);
         const Result result = run(arguments);
@@ -193,7 +193,7 @@ TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
         EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
     }
     const Result result =
-        run({"play", test_support::decoderLibrary(), kShort, "--set", "Strip Out=System"});
+        run({"play", host::decoderLibrary(), kShort, "--set", "Strip Out=System"});
     EXPECT_NE(result.out.find("\"Strip Out\xE2\x90\xA3\"=2 (System)"), std::string::npos)
         << result.out;
 }
@@ -220,8 +220,8 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
     };
     const std::string csv = temp("selector.csv");
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"play", test_support::selectorLibrary(), kThreeParts,
-                                              "--csv", csv};
+        std::vector<std::string> arguments = {"play", host::selectorLibrary(), kThreeParts, "--csv",
+                                              csv};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         SCOPED_TRACE(c.arguments.back() + " " + c.arguments.front());
         const Result result = run(arguments);
@@ -239,15 +239,15 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
         }
     }
     // Each forwarded message keeps its own time: the melody's second note at tick 96, 0.6 s.
-    const Result result = run({"play", test_support::selectorLibrary(), kThreeParts, "--inputs",
-                               "track", "--set", "Select=2", "--rate", "48000"});
+    const Result result = run({"play", host::selectorLibrary(), kThreeParts, "--inputs", "track",
+                               "--set", "Select=2", "--rate", "48000"});
     EXPECT_TRUE(hasWords(result.out, "28800 0.6 MIDI Out 0x604A90 note-on ch 1 key 74 vel 96 1"))
         << result.out;
 }
 
 TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     const std::string svg = temp("decoder.svg");
-    Result result = run({"play", test_support::decoderLibrary(), kShort, "--plot", svg});
+    Result result = run({"play", host::decoderLibrary(), kShort, "--plot", svg});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string text = readFile(svg);
     EXPECT_EQ(text.rfind("<svg ", 0), 0u);
@@ -257,7 +257,7 @@ TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     }
     EXPECT_EQ(text.find("nan"), std::string::npos);
 
-    result = run({"play", test_support::selectorLibrary(), kThreeParts, "--plot", svg});
+    result = run({"play", host::selectorLibrary(), kThreeParts, "--plot", svg});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     text = readFile(svg);
     EXPECT_NE(text.find(">MIDI Out<"), std::string::npos);
@@ -287,8 +287,8 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
     const std::string text = temp("text.so");
     writeFile(text, "just some text\n");
 
-    const std::string decoder = test_support::decoderLibrary();
-    const std::string selector = test_support::selectorLibrary();
+    const std::string decoder = host::decoderLibrary();
+    const std::string selector = host::selectorLibrary();
     struct Case {
         std::vector<std::string> arguments;
         std::string message;  // the whole stderr line, less "modhost: "

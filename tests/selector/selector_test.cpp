@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/bare_host.h"
-#include "tests/support/library_paths.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr int32_t kMidiOutPin = 1;
 
 const ModuleLibrary* selectorLibrary() {
     static const std::unique_ptr<ModuleLibrary> library =
-        test_support::loadOrFail(test_support::selectorLibrary());
+        test_support::loadOrFail(host::selectorLibrary());
     return library.get();
 }
 
