@@ -12,6 +12,7 @@
 
 #include "host/host_instance.h"
 #include "host/library_paths.h"
+#include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -20,6 +21,7 @@ using host::HostInstance;
 using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
+using test_support::request;
 
 constexpr int32_t kChannelPin = 0;
 constexpr int32_t kTransposePin = 1;
@@ -49,12 +51,6 @@ int32_t controller(int32_t number, int32_t value = 0) {
 // The pitch output of a key, one per octave from middle C.
 float pitchOf(int32_t key) {
     return static_cast<float>(key - 60) / 12.0f;
-}
-
-HostRequest request(const ModuleRecord* record, HostOpcode opcode, int32_t index = 0,
-                    int32_t value = 0, int32_t clock = 0) {
-    void* const pointer = reinterpret_cast<void*>(static_cast<intptr_t>(clock));
-    return {const_cast<ModuleRecord*>(record), opcode, index, value, pointer, 0.0f};
 }
 
 // One output write: both outputs announced Updating, then both Changed, each announcement with
