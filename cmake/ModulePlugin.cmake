@@ -76,7 +76,14 @@ function(add_modhost_check target)
             "no check test")
         return()
     endif()
+    # CTest puts the emulator (wine) before a program this build makes for another system, but
+    # not before an installed one.
+    get_target_property(installed ModuleKit::modhost IMPORTED)
+    if(installed AND CMAKE_CROSSCOMPILING_EMULATOR)
+        set(modhost ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ModuleKit::modhost>)
+    else()
+        set(modhost ModuleKit::modhost)
+    endif()
     # modhost check runs each test in a child under a time limit of its own.
-    add_test(NAME ${target}.modhost_check
-        COMMAND ModuleKit::modhost check $<TARGET_FILE:${target}> ${ARGN})
+    add_test(NAME ${target}.modhost_check COMMAND ${modhost} check $<TARGET_FILE:${target}> ${ARGN})
 endfunction()

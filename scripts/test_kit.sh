@@ -29,6 +29,17 @@ configure_example() {
     cmake --build "$1" -j"$jobs" >/dev/null
 }
 
+# expect_refused BUILD TEXT CMAKE_ARGS...: configuring the example so fails, saying TEXT.
+expect_refused() {
+    local build=$1 text=$2
+    shift 2
+    if cmake -S "$example" -B "$build" "$@" >"$build.log" 2>&1; then
+        echo "test_kit.sh: the kit was taken for $build" >&2
+        return 1
+    fi
+    grep -q -- "$text" "$build.log" || { cat "$build.log" >&2; return 1; }
+}
+
 # A link of this module that went through link-time optimisation.
 expect_lto() {
     grep -q -- "-flto" "$1" || { echo "test_kit.sh: no link-time optimisation in $1" >&2; return 1; }
@@ -44,6 +55,8 @@ linux() {
     expect_lto "$build/CMakeFiles/note_gate.dir/link.txt"
     (cd "$build" && ctest --output-on-failure)
     MODULE_LIBRARY_DIR="$build" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    step "Linux: the kit refuses a 64-bit build"
+    expect_refused "$kit/linux-64-bit" "version: 1.0.0 (32bit)" -DCMAKE_PREFIX_PATH="$prefix"
 
     step "Linux: an author's tree that adds this checkout with add_subdirectory"
     local author="$kit/author-tree"
@@ -87,6 +100,10 @@ windows() {
         -DMODULES_BUILD_TESTS=ON >/dev/null
     cmake --build "$tree" -j"$jobs" --target module_base note_gate_test >/dev/null
     cmake --install "$tree" --prefix "$prefix" >/dev/null
+    step "Windows: the Linux kit refuses a Windows build"
+    expect_refused "$kit/windows-with-linux-kit" "built for Linux, not for Windows" \
+        -DCMAKE_PREFIX_PATH="$kit/linux-prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/share/ModuleKit/toolchains/mingw-i686.cmake"
     step "Windows: examples/note_gate on its own against the installed kit"
     configure_example "$build" "$prefix" mingw-i686.cmake
     cmake -DOBJDUMP=i686-w64-mingw32-objdump -DLIBRARY="$build/note_gate.dll" \
