@@ -8,7 +8,7 @@ set -euo pipefail
 
 purpose=${1:-main}
 
-main_packages=(cmake make g++-multilib binutils file)
+main_packages=(cmake make g++-multilib binutils file help2man)
 test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs

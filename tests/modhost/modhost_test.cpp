@@ -289,9 +289,12 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
 
     const std::string decoder = host::decoderLibrary();
     const std::string selector = host::selectorLibrary();
+    // A fault in the command line points at the command's help.
+    const std::string kPlayHelp = " (see modhost play --help)";
+    const std::string kInfoHelp = " (see modhost info --help)";
     struct Case {
         std::vector<std::string> arguments;
-        std::string message;  // the whole stderr line, less "modhost: "
+        std::string message;  // the whole stderr line, less "modhost COMMAND: "
     };
     const Case cases[] = {
         {{"play", decoder, "/nonexistent/song.mid"},
@@ -327,20 +330,24 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"play", selector, kShort, "--set", "Select=-1"}, "--set Select=-1: out of range 0..99"},
         {{"play", selector, kShort, "--set", "Select=two"},
          "--set Select=two: not a whole number (range 0..99)"},
-        {{"play", selector, kShort, "--set", "Select"}, "--set needs NAME=VALUE, got \"Select\""},
-        {{"play", decoder, kShort, "--rate", "0"}, "--rate 0: needs a number from 1 to 1e+06"},
+        {{"play", selector, kShort, "--set", "Select"},
+         "--set Select: needs NAME=VALUE" + kPlayHelp},
+        {{"play", decoder, kShort, "--rate", "0"},
+         "--rate 0: needs a number from 1 to 1e+06" + kPlayHelp},
         {{"play", decoder, kShort, "--block", "0"},
-         "--block 0: needs a whole number from 1 to 1048576"},
-        {{"play", decoder, kShort, "--inputs", "voice"}, "--inputs voice: needs track or channel"},
-        {{"play", decoder, kShort, "--loud"}, "play: unknown option --loud (modhost play --help)"},
-        {{"play", decoder}, "play: needs LIB and FILE.mid (modhost play --help)"},
-        {{"info", decoder, "--pins", "-1"}, "--pins -1: needs a whole number from 0 to 4096"},
+         "--block 0: needs a whole number from 1 to 1048576" + kPlayHelp},
+        {{"play", decoder, kShort, "--inputs", "voice"},
+         "--inputs voice: needs track or channel" + kPlayHelp},
+        {{"play", decoder, kShort, "--loud"}, "unknown option '--loud'" + kPlayHelp},
+        {{"play", decoder}, "needs LIB and FILE.mid" + kPlayHelp},
+        {{"info", decoder, "--pins", "-1"},
+         "--pins -1: needs a whole number from 0 to 4096" + kInfoHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "modhost: " + c.message + "\n");
+        EXPECT_EQ(result.err, "modhost " + c.arguments[0] + ": " + c.message + "\n");
     }
 }
 

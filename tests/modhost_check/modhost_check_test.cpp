@@ -402,16 +402,20 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         {{host::decoderLibrary(), host::selectorLibrary()},
          "modhost check: takes one library, not .*"},
         {{host::decoderLibrary(), "--seed", "abc"},
-         "modhost check: --seed takes a whole number from 0 to 4294967295 .*"},
-        {{host::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed takes .*"},
-        {{host::decoderLibrary(), "--seed"}, "modhost check: --seed takes .*"},
+         "modhost check: --seed abc: needs a whole number from 0 to 4294967295 "
+         "\\(see modhost check --help\\)"},
+        {{host::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed -1: needs .*"},
+        {{host::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
         {{host::decoderLibrary(), "--timeout", "0"},
-         "modhost check: --timeout takes a number of seconds above 0, at most 3600 .*"},
-        {{host::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout takes .*"},
+         "modhost check: --timeout 0: needs a number of seconds above 0, at most 3600 .*"},
+        {{host::decoderLibrary(), "--timeout=soon"},
+         "modhost check: --timeout soon: needs .*"},
         {{host::decoderLibrary(), "--only", "events,nosuch"},
-         "modhost check: no test is named 'nosuch' .*"},
-        {{host::decoderLibrary(), "--json=yes"}, "modhost check: --json takes no value .*"},
-        {{host::decoderLibrary(), "--verbose"}, "modhost check: unknown option '--verbose' .*"},
+         "modhost check: --only events,nosuch: no test is named 'nosuch' .*"},
+        {{host::decoderLibrary(), "--in-process=yes"},
+         "modhost check: --in-process takes no value .*"},
+        {{host::decoderLibrary(), "--verbose"},
+         "modhost check: unknown option '--verbose' .*"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.errorLine);

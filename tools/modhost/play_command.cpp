@@ -72,52 +72,40 @@ struct Options {
     std::string plot;
 };
 
-bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        std::string value;
-        if (takeOption(argc, argv, &i, "--rate", &value, error)) {
-            if (!error->empty() || !parseNumber("--rate", value, 1, 1e6, &options->rate, error)) {
-                return false;
-            }
-        } else if (takeOption(argc, argv, &i, "--block", &value, error)) {
-            int64_t block = 0;
-            if (!error->empty() || !parseInteger("--block", value, 1, 1 << 20, &block, error)) {
-                return false;
-            }
-            options->block = static_cast<int32_t>(block);
-        } else if (takeOption(argc, argv, &i, "--set", &value, error)) {
-            ParameterSetting setting;
-            if (!error->empty() || !parseSetting(value, &setting, error)) {
-                return false;
-            }
-            options->settings.push_back(setting);
-        } else if (takeOption(argc, argv, &i, "--inputs", &value, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-            if (value == "track") {
-                options->inputs = InputMode::Track;
-            } else if (value == "channel") {
-                options->inputs = InputMode::Channel;
-            } else {
-                *error = "--inputs " + value + ": needs track or channel";
-                return false;
-            }
-        } else if (takeOption(argc, argv, &i, "--csv", &options->csv, error) ||
-                   takeOption(argc, argv, &i, "--plot", &options->plot, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            *error = std::string("play: unknown option ") + argv[i] + " (modhost play --help)";
+// True to run; false with the exit code set.
+bool parseOptions(int argc, char** argv, Options* options, int* exitCode) {
+    OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
+    parser.number("--rate", 1, 1e6, &options->rate);
+    int64_t block = options->block;
+    parser.integer("--block", 1, 1 << 20, &block);
+    parser.option("--set", [options](const std::string& value, std::string* why) {
+        ParameterSetting setting;
+        std::string error;
+        if (!parseSetting(value, &setting, &error)) {
+            *why = "needs NAME=VALUE";
             return false;
-        } else {
-            positional.push_back(argv[i]);
         }
+        options->settings.push_back(setting);
+        return true;
+    });
+    parser.option("--inputs", [options](const std::string& value, std::string* why) {
+        *why = "needs track or channel";
+        if (value == "track") {
+            options->inputs = InputMode::Track;
+        } else if (value == "channel") {
+            options->inputs = InputMode::Channel;
+        }
+        return value == "track" || value == "channel";
+    });
+    parser.text("--csv", &options->csv);
+    parser.text("--plot", &options->plot);
+    std::vector<std::string> positional;
+    if (!parser.parse(argc, argv, &positional, exitCode)) {
+        return false;
     }
+    options->block = static_cast<int32_t>(block);
     if (positional.size() != 2) {
-        *error = "play: needs LIB and FILE.mid (modhost play --help)";
+        *exitCode = badUsage("needs LIB and FILE.mid");
         return false;
     }
     options->library = positional[0];
@@ -240,15 +228,12 @@ class Progress {
 }  // namespace
 
 int runPlay(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     Options options;
-    std::string error;
-    if (!parseOptions(argc, argv, &options, &error)) {
-        return badInput(error);
+    int exitCode = 0;
+    if (!parseOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
     }
+    std::string error;
 
     midifile::MidiFile file;
     midifile::ParseError parseError;
