@@ -40,6 +40,18 @@ expect_refused() {
     grep -q -- "$text" "$build.log" || { cat "$build.log" >&2; return 1; }
 }
 
+# install_kit TREE PREFIX: the tree's kit, installed elsewhere first and then moved to PREFIX, so
+# that a path of the install or of the tree left in its files would show.
+install_kit() {
+    cmake --install "$1" --prefix "$2.staged" >/dev/null
+    mv "$2.staged" "$2"
+    if grep -rlI -e "$2.staged" -e "$1" -e "$root/cmake" -e "$root/include" -e "$root/module_base" \
+        "$2/lib" "$2/share/ModuleKit"; then
+        echo "test_kit.sh: the files above name the tree or the install folder" >&2
+        return 1
+    fi
+}
+
 # A link of this module that went through link-time optimisation.
 expect_lto() {
     grep -q -- "-flto" "$1" || { echo "test_kit.sh: no link-time optimisation in $1" >&2; return 1; }
@@ -49,12 +61,18 @@ linux() {
     local prefix="$kit/linux-prefix" build="$kit/linux-example"
     step "Linux: the tree's build, installed into $prefix"
     "$root/scripts/build.sh" -DMODULES_BUILD_TESTS=ON >/dev/null
-    cmake --install "$root/build/linux" --prefix "$prefix" >/dev/null
+    install_kit "$root/build/linux" "$prefix"
     step "Linux: examples/note_gate on its own against the installed kit"
     configure_example "$build" "$prefix" linux-i386.cmake
     expect_lto "$build/CMakeFiles/note_gate.dir/link.txt"
     (cd "$build" && ctest --output-on-failure)
     MODULE_LIBRARY_DIR="$build" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
+    cmake -S "$example" -B "$kit/linux-example-debug" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/share/ModuleKit/toolchains/linux-i386.cmake" >/dev/null
+    cmake --build "$kit/linux-example-debug" -j"$jobs" >/dev/null
+    (cd "$kit/linux-example-debug" && ctest --output-on-failure | tail -n 3)
     step "Linux: the kit refuses a 64-bit build"
     expect_refused "$kit/linux-64-bit" "version: 1.0.0 (32bit)" -DCMAKE_PREFIX_PATH="$prefix"
 
@@ -99,7 +117,7 @@ windows() {
     cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
         -DMODULES_BUILD_TESTS=ON >/dev/null
     cmake --build "$tree" -j"$jobs" --target module_base note_gate_test >/dev/null
-    cmake --install "$tree" --prefix "$prefix" >/dev/null
+    install_kit "$tree" "$prefix"
     step "Windows: the Linux kit refuses a Windows build"
     expect_refused "$kit/windows-with-linux-kit" "built for Linux, not for Windows" \
         -DCMAKE_PREFIX_PATH="$kit/linux-prefix" \
