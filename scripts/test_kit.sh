@@ -54,7 +54,8 @@ install_kit() {
 
 # A link of this module that went through link-time optimisation.
 expect_lto() {
-    grep -q -- "-flto" "$1" || { echo "test_kit.sh: no link-time optimisation in $1" >&2; return 1; }
+    grep -q -- "-flto" "$1" ||
+        { echo "test_kit.sh: no link-time optimisation in $1" >&2; return 1; }
 }
 
 linux() {
