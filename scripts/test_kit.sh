@@ -110,6 +110,10 @@ EOF
         { cat "$pc/check.log" >&2; return 1; }
     tail -n 1 "$pc/check.log"
     MODULE_LIBRARY_DIR="$pc" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    # A host takes the interface headers alone.
+    flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags modulekit-abi)
+    # shellcheck disable=SC2086
+    printf '#include "module_abi/entry_points.h"\n' | g++ -m32 -x c++ -fsyntax-only $flags -
 }
 
 windows() {
