@@ -50,6 +50,9 @@ if(WIN32)
 else()
     set(MODULEKIT_KEEP_ENTRIES "-Wl,--undefined=getModuleProperties -Wl,--undefined=makeModule")
 endif()
+# The files find the prefix from where they are (${pcfiledir}), so the kit can move.
+file(RELATIVE_PATH MODULEKIT_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MODULEKIT_PC_TO_PREFIX "${MODULEKIT_PC_TO_PREFIX}")
 foreach(pc modulekit modulekit-abi)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/kit/${pc}.pc.in ${kit_generated}/${pc}.pc @ONLY)
     install(FILES ${kit_generated}/${pc}.pc
