@@ -121,7 +121,7 @@ windows() {
     step "Windows: the tree's build, installed into $prefix"
     cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
         -DMODULES_BUILD_TESTS=ON >/dev/null
-    cmake --build "$tree" -j"$jobs" --target module_base note_gate_test >/dev/null
+    cmake --build "$tree" -j"$jobs" >/dev/null
     install_kit "$tree" "$prefix"
     step "Windows: the Linux kit refuses a Windows build"
     expect_refused "$kit/windows-with-linux-kit" "built for Linux, not for Windows" \
@@ -132,12 +132,12 @@ windows() {
     cmake -DOBJDUMP=i686-w64-mingw32-objdump -DLIBRARY="$build/note_gate.dll" \
         -P "$root/tests/windows/check_dll_tables.cmake"
     # modhost check where the installed kit has a Windows modhost; none yet otherwise.
+    local status=0
     if [ -e "$prefix/bin/modhost.exe" ]; then
-        (cd "$build" && ctest --output-on-failure)
+        (cd "$build" && WINEPREFIX="$tree/wineprefix" ctest --output-on-failure) || status=$?
     else
         echo "test_kit.sh: no modhost.exe in the Windows kit: no modhost check of the DLL"
     fi
-    local status=0
     MODULE_LIBRARY_DIR="$build" WINEPREFIX="$tree/wineprefix" \
         "$root/cmake/toolchains/wine-run.sh" "$tree/tests/examples/note_gate_test.exe" \
         --gtest_brief=1 || status=$?
