@@ -408,14 +408,12 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         {{host::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
         {{host::decoderLibrary(), "--timeout", "0"},
          "modhost check: --timeout 0: needs a number of seconds above 0, at most 3600 .*"},
-        {{host::decoderLibrary(), "--timeout=soon"},
-         "modhost check: --timeout soon: needs .*"},
+        {{host::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout soon: needs .*"},
         {{host::decoderLibrary(), "--only", "events,nosuch"},
          "modhost check: --only events,nosuch: no test is named 'nosuch' .*"},
         {{host::decoderLibrary(), "--in-process=yes"},
          "modhost check: --in-process takes no value .*"},
-        {{host::decoderLibrary(), "--verbose"},
-         "modhost check: unknown option '--verbose' .*"},
+        {{host::decoderLibrary(), "--verbose"}, "modhost check: unknown option '--verbose' .*"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.errorLine);
