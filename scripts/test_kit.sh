@@ -110,10 +110,11 @@ EOF
         { cat "$pc/check.log" >&2; return 1; }
     tail -n 1 "$pc/check.log"
     MODULE_LIBRARY_DIR="$pc" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
-    # A host takes the interface headers alone.
+    # A host, in C, takes the interface headers alone.
     flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags modulekit-abi)
     # shellcheck disable=SC2086
-    printf '#include "module_abi/entry_points.h"\n' | g++ -m32 -x c++ -fsyntax-only $flags -
+    printf '#include "module_abi/entry_points.h"\n#include "module_abi/pin_description.h"\n' |
+        gcc -m32 -std=c11 -pedantic-errors -x c -fsyntax-only $flags -
 }
 
 windows() {

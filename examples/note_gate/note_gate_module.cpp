@@ -29,13 +29,9 @@ void fill(float* block, int32_t samples, float value) {
 
 }  // namespace
 
-void MODULE_CDECL NoteGateModule::processSleep(void* object) {
-    // All the work happens in events: every process call asks the host to stop calling.
-    static_cast<NoteGateModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
-}
-
 void NoteGateModule::open() {
-    selectProcessFunction({&NoteGateModule::processSleep, 0, 0, 0});
+    // All the work happens in events: every process call only asks the host for sleep.
+    selectProcessRoutine(&ModuleBase::processSleep);
     ModuleBase::open();
     heldCount = 0;
     soundingKey = kMiddleC;
@@ -43,35 +39,25 @@ void NoteGateModule::open() {
 }
 
 bool NoteGateModule::getPinProperties(int32_t index, PinDescription* description) {
+    static constexpr PinRow kPins[] = {
+        {PinDirection::Input, PinDataType::Int16, "Channel", "0",
+         "Omni=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0},
+        {PinDirection::Input, PinDataType::Int16, "Transpose", "0", "range: -24,24", 0},
+        {PinDirection::Input, PinDataType::Midi, "MIDI In", nullptr, nullptr, 0},
+        {PinDirection::Output, PinDataType::SampleBuffer, "Gate", nullptr, nullptr, 0},
+        {PinDirection::Output, PinDataType::SampleBuffer, "Pitch", nullptr, nullptr, 0},
+    };
     switch (index) {
         case kChannelPin:
-            description->variable = &channel;
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Int16;
-            description->name = "Channel";
-            description->defaultText = "0";
-            description->listText = "Omni=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
-            return true;
+            return describePin(kPins[index], &channel, description);
         case kTransposePin:
-            description->variable = &transpose;
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Int16;
-            description->name = "Transpose";
-            description->defaultText = "0";
-            description->listText = "range: -24,24";
-            return true;
+            return describePin(kPins[index], &transpose, description);
         case kMidiInPin:
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Midi;
-            description->name = "MIDI In";
-            return true;
+            return describePin(kPins[index], description);
         case kGatePin:
+            return describePin(kPins[index], &gateBlock, description);
         case kPitchPin:
-            description->variable = index == kGatePin ? &gateBlock : &pitchBlock;
-            description->direction = PinDirection::Output;
-            description->dataType = PinDataType::SampleBuffer;
-            description->name = index == kGatePin ? "Gate" : "Pitch";
-            return true;
+            return describePin(kPins[index], &pitchBlock, description);
         default:
             return false;
     }

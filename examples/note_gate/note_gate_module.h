@@ -4,6 +4,7 @@
 #define EXAMPLES_NOTE_GATE_NOTE_GATE_MODULE_H
 
 #include "module_base/module_base.h"
+#include "module_base/pin_row.h"
 
 // The pins, numbered as the host numbers them: none of the descriptions is skipped.
 enum NoteGatePin : int32_t {
@@ -28,8 +29,6 @@ class NoteGateModule : public ModuleBase {
     static constexpr int32_t kHeldNotes = 16;
 
   private:
-    static void MODULE_CDECL processSleep(void* object);
-
     bool listensTo(int32_t message) const;
     void press(int32_t key);
     void release(int32_t key);
