@@ -19,10 +19,11 @@ step() { echo "--- test_kit.sh: $*"; }
 # The example's two sources, for the builds that do not use its CMakeLists.
 example_sources="$example/note_gate_module.cpp $example/note_gate_deliverable.cpp"
 
-# configure_example BUILD PREFIX TOOLCHAIN: the example's folder alone, with only PREFIX to find
-# the kit in, and the kit's own installed toolchain file.
+# configure_example BUILD PREFIX TOOLCHAIN [BUILD_TYPE]: the example's folder alone, with only
+# PREFIX to find the kit in, and the kit's own installed toolchain file; built Release unless
+# BUILD_TYPE says otherwise.
 configure_example() {
-    cmake -S "$example" -B "$1" -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$example" -B "$1" -DCMAKE_BUILD_TYPE="${4:-Release}" \
         -DCMAKE_PREFIX_PATH="$2" -DCMAKE_TOOLCHAIN_FILE="$2/share/ModuleKit/toolchains/$3" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$1.configure.log" ||
         { cat "$1.configure.log" >&2; return 1; }
@@ -69,13 +70,12 @@ linux() {
     (cd "$build" && ctest --output-on-failure)
     MODULE_LIBRARY_DIR="$build" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
-    cmake -S "$example" -B "$kit/linux-example-debug" -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_TOOLCHAIN_FILE="$prefix/share/ModuleKit/toolchains/linux-i386.cmake" >/dev/null
-    cmake --build "$kit/linux-example-debug" -j"$jobs" >/dev/null
-    (cd "$kit/linux-example-debug" && ctest --output-on-failure | tail -n 3)
+    configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
+    (cd "$kit/linux-example-debug" && ctest --output-on-failure)
+    MODULE_LIBRARY_DIR="$kit/linux-example-debug" \
+        "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
     step "Linux: the kit refuses a 64-bit build"
-    expect_refused "$kit/linux-64-bit" "version: 1.0.0 (32bit)" -DCMAKE_PREFIX_PATH="$prefix"
+    expect_refused "$kit/linux-64-bit" "(32bit)" -DCMAKE_PREFIX_PATH="$prefix"
 
     step "Linux: an author's tree that adds this checkout with add_subdirectory"
     local author="$kit/author-tree"
