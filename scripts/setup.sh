@@ -21,6 +21,7 @@ test_packages=(
     lib32asan8 lib32ubsan1                  # the suite under gcc's sanitizers, 32-bit
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
     jackd2                                  # the live tests' server: the 64-bit one, never jackd2:i386
+    pkgconf                                 # the kit's pkg-config file, tried by test_kit.sh
 )
 bench_packages=(libbenchmark-dev:i386)
 
