@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "host/library_paths.h"
 #include "tests/live/jack_test_server.h"
 #include "tests/live/live_child.h"
 #include "tests/live/test_clients.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_paths.h"
 
 // The test process's own: the JACK client library leaks when a client cannot open yet.
 extern "C" const char* __lsan_default_suppressions() {
@@ -196,7 +196,7 @@ const std::vector<std::string> kDecoderPorts = {"Volts Combined", "Status", "Cha
                                                 "Data 2"};
 
 TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
-    startLive({test_support::decoderLibrary()});
+    startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
     const std::vector<ScheduledMessage> schedule = {
         {0, 0, 10, {0x90, 0x3C, 0x64}},   // note-on, channel 1
@@ -214,7 +214,7 @@ TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
 }
 
 TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
-    startLive({test_support::selectorLibrary(), "--inputs", "3", "--set", "Select=2"});
+    startLive({host::selectorLibrary(), "--inputs", "3", "--set", "Select=2"});
     wire({"MIDI In 1", "MIDI In 2", "MIDI In 3"}, {}, {"MIDI Out"});
     std::vector<ScheduledMessage> schedule;
     for (int p = 0; p < 30; ++p) {
@@ -244,8 +244,8 @@ TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
 }
 
 TEST_F(LiveTest, ChainOfSelectorAndDecoderDecodesOnlyTheChosenInput) {
-    startLive({test_support::selectorLibrary(), "--inputs", "2", "--set", "Select=2", "--then",
-               test_support::decoderLibrary()});
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=2", "--then",
+               host::decoderLibrary()});
     wire({"MIDI In 1", "MIDI In 2"}, kDecoderPorts, {});
     std::vector<ScheduledMessage> schedule;
     std::vector<bool> takes;
@@ -263,7 +263,7 @@ TEST_F(LiveTest, ChainOfSelectorAndDecoderDecodesOnlyTheChosenInput) {
 }
 
 TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
-    startLive({test_support::selectorLibrary(), "--inputs", "2", "--set", "Select=1"});
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"});
     wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
     std::vector<ScheduledMessage> schedule;
     for (int p = 0; p < 1500; ++p) {
@@ -310,7 +310,7 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
 }
 
 TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNoPastABlock) {
-    startLive({test_support::decoderLibrary()});
+    startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
     std::vector<ScheduledMessage> schedule;
     for (int m = 0; m < 60; ++m) {
@@ -346,7 +346,7 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
     recorder_.addAudioPorts(1);
     ASSERT_TRUE(sender_.activate());
     ASSERT_TRUE(recorder_.activate());
-    startLive({test_support::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
+    startLive({host::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
                recorder_.audioPort(0) + "=Status"});
     jack_client_t* client = recorder_.client();
     EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
@@ -359,7 +359,7 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
 }
 
 TEST_F(LiveTest, ServerGoingAwayEndsLiveCleanlyWithOneLine) {
-    startLive({test_support::decoderLibrary()});
+    startLive({host::decoderLibrary()});
     server_.stop();
     EXPECT_EQ(live_.wait(), 0) << live_.err();
     const std::vector<std::string> err = lines(live_.err());
@@ -395,7 +395,7 @@ TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
     LiveChild first;
     std::vector<std::string> arguments = {"live"};
     for (const std::string& argument : bad.arguments) {
-        arguments.push_back(argument == "DECODER" ? test_support::decoderLibrary() : argument);
+        arguments.push_back(argument == "DECODER" ? host::decoderLibrary() : argument);
     }
     if (std::string(bad.what) == "name taken") {
         ASSERT_TRUE(first.start(MODHOST_PROGRAM, arguments));
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
 // thread allocates, frees or takes a lock.
 TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorFreesNorLocks) {
     const std::string report = testing::TempDir() + "probe_" + std::to_string(getpid());
-    startLive({test_support::selectorLibrary(), "--inputs", "2", "--set", "Select=1"},
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"},
               {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report});
     wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
     std::vector<ScheduledMessage> schedule;
