@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/child_process.h"
 
 namespace live_test {
 
@@ -33,13 +33,6 @@ const bool kLeakSuppressionsSet = [] {
            1);
     return true;
 }();
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True once a client opens on the server; false when the server died or never answered.
 bool waitUntilAnswering(pid_t pid) {
@@ -103,7 +96,7 @@ bool JackTestServer::launch(int period) {
         _exit(127);
     }
     if (pid_ < 0 || !waitUntilAnswering(pid_)) {
-        failureLog_ = readAll(log_);
+        failureLog_ = test_support::readFile(log_);
         stop();
         return false;
     }

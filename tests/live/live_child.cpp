@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/child_process.h"
 
 namespace live_test {
 
@@ -19,13 +19,6 @@ namespace {
 // Generous: these bound a hang on a loaded machine, they time nothing.
 constexpr int kPatienceMilliseconds = 30000;
 constexpr int kStepMilliseconds = 20;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int exitCodeOf(int status) {
     if (WIFEXITED(status)) {
@@ -139,11 +132,11 @@ int LiveChild::wait() {
 }
 
 std::string LiveChild::out() const {
-    return readAll(outPath_);
+    return test_support::readFile(outPath_);
 }
 
 std::string LiveChild::err() const {
-    return readAll(errPath_);
+    return test_support::readFile(errPath_);
 }
 
 }  // namespace live_test

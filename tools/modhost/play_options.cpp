@@ -2,58 +2,16 @@
 
 #include <cstdio>
 
+#include "tools/modhost/chain_options.h"
 #include "tools/modhost/command_line.h"
 
 namespace modhost {
 
-namespace {
-
-// Each module's operands: LIB FILE.mid for the first, LIB after each --then.
-bool takeOperands(const std::vector<std::string>& operands, const std::vector<size_t>& starts,
-                  PlayOptions* options, int* exitCode) {
-    const size_t firstEnd = starts.size() > 1 ? starts[1] : operands.size();
-    if (firstEnd != 2) {
-        *exitCode = badUsage("needs LIB and FILE.mid");
-        return false;
-    }
-    options->modules[0].library = operands[0];
-    options->midi = operands[1];
-    for (size_t k = 1; k < starts.size(); ++k) {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : operands.size();
-        if (end - starts[k] != 1) {
-            *exitCode = badUsage(
-                "each --then needs one LIB, module " + std::to_string(k + 1) +
-                (end == starts[k] ? " has none" : " has " + operands[starts[k] + 1] + " too"));
-            return false;
-        }
-        options->modules[k].library = operands[starts[k]];
-    }
-    return true;
-}
-
-}  // namespace
-
 bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* options,
                       int* exitCode) {
     OptionParser parser([usage](FILE* out) { std::fputs(usage, out); });
-    options->modules.assign(1, ModuleSpec());
     std::vector<std::string> operands;
-    // Where each module's operands begin.
-    std::vector<size_t> starts = {0};
-    parser.action("--then", [&] {
-        options->modules.emplace_back();
-        starts.push_back(operands.size());
-    });
-    parser.option("--set", [options](const std::string& value, std::string* why) {
-        ParameterSetting setting;
-        std::string error;
-        if (!parseSetting(value, &setting, &error)) {
-            *why = "needs NAME=VALUE";
-            return false;
-        }
-        options->modules.back().settings.push_back(setting);
-        return true;
-    });
+    const ChainOptions chain(&parser, &options->modules, &operands);
     parser.number("--rate", 1, 1e6, &options->rate);
     int64_t block = options->block;
     parser.integer("--block", 1, 1 << 20, &block);
@@ -73,9 +31,10 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     int64_t show = 0;
     parser.integer("--show", 1, 1 << 16, &show);
     if (!parser.parse(argc, argv, &operands, exitCode) ||
-        !takeOperands(operands, starts, options, exitCode)) {
+        !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
         return false;
     }
+    options->midi = operands[1];
     options->block = static_cast<int32_t>(block);
     options->show = static_cast<int32_t>(show);
     if (show > static_cast<int64_t>(options->modules.size())) {

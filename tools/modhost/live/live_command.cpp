@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/modhost/chain_options.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
 #include "tools/modhost/live/engine_patch.h"
@@ -58,43 +59,10 @@ struct LiveOptions {
     std::vector<std::string> connections;
 };
 
-// Each module's one operand: LIB, the first before any --then, then one after each.
-bool takeLibraries(const std::vector<std::string>& operands, const std::vector<size_t>& starts,
-                   LiveOptions* options, int* exitCode) {
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : operands.size();
-        if (end - starts[k] != 1) {
-            *exitCode = badUsage(
-                std::string(k == 0 ? "needs one LIB" : "each --then needs one LIB") + ", module " +
-                std::to_string(k + 1) +
-                (end == starts[k] ? " has none" : " has " + operands[starts[k] + 1] + " too"));
-            return false;
-        }
-        options->stages[k].library = operands[starts[k]];
-    }
-    return true;
-}
-
 bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode) {
     OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
-    options->stages.assign(1, ModuleSpec());
     std::vector<std::string> operands;
-    // Where each module's operands begin.
-    std::vector<size_t> starts = {0};
-    parser.action("--then", [&] {
-        options->stages.emplace_back();
-        starts.push_back(operands.size());
-    });
-    parser.option("--set", [options](const std::string& value, std::string* why) {
-        ParameterSetting setting;
-        std::string error;
-        if (!parseSetting(value, &setting, &error)) {
-            *why = "needs NAME=VALUE";
-            return false;
-        }
-        options->stages.back().settings.push_back(setting);
-        return true;
-    });
+    const ChainOptions chain(&parser, &options->stages, &operands);
     parser.option("--inputs", [options](const std::string& value, std::string* why) {
         int64_t inputs = 0;
         std::string error;
@@ -120,7 +88,7 @@ bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode
         return true;
     });
     return parser.parse(argc, argv, &operands, exitCode) &&
-           takeLibraries(operands, starts, options, exitCode);
+           chain.takeLibraries(1, "needs one LIB", exitCode);
 }
 
 volatile sig_atomic_t stopSignal = 0;
