@@ -104,6 +104,12 @@ void LiveChild::sendLine(const std::string& line) {
     }
 }
 
+void LiveChild::signal(int signal) {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
 void LiveChild::closeInput() {
     if (input_ >= 0) {
         close(input_);

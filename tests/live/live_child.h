@@ -25,6 +25,8 @@ class LiveChild {
     // when the child ends first or the bound passes.
     bool waitForOutput(const std::string& text);
     void sendLine(const std::string& line);
+    // Sends `signal` to the child.
+    void signal(int signal);
     void closeInput();
     // The exit code once the child has ended, 128 + signal for a signal; -1 when it outlived
     // the bound (it is killed then).

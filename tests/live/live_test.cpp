@@ -3,6 +3,7 @@
 // offsets and keep what its outputs carried. The cases assert what arrived, never how fast.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -356,6 +357,32 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
     EXPECT_FALSE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
                                         port("Channel").c_str()));
     EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+TEST_F(LiveTest, EveryWayOfStoppingEndsWithTheSummaryAndExitCode0) {
+    struct Way {
+        const char* name;
+        std::function<void(LiveChild&)> stop;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"end of input", [](LiveChild& live) { live.closeInput(); }, "end of input"},
+        {"quit", [](LiveChild& live) { live.sendLine("quit"); }, "quit"},
+        {"SIGTERM", [](LiveChild& live) { live.signal(SIGTERM); }, "signal"},
+        {"SIGINT", [](LiveChild& live) { live.signal(SIGINT); }, "signal"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        LiveChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        way.stop(live);
+        EXPECT_EQ(live.wait(), 0) << live.err();
+        EXPECT_NE(live.out().find(std::string("stopped (") + way.reason + "): "), std::string::npos)
+            << live.out();
+        EXPECT_NE(live.out().find("real-time thread per period: median "), std::string::npos);
+        EXPECT_EQ(live.err(), "");
+    }
 }
 
 TEST_F(LiveTest, ServerGoingAwayEndsLiveCleanlyWithOneLine) {
