@@ -76,7 +76,10 @@ bool EnginePatch::resolveSetting(int32_t module, const std::string& name, const 
     }
     const size_t first = module < 0 ? 0 : static_cast<size_t>(module);
     const size_t end = module < 0 ? layouts_.size() : first + 1;
-    std::string shown;
+    // The resolver words its faults for --set; typed lines are no option.
+    const std::string optionPrefix = "--set " + name + "=" + value + ": ";
+    std::string refused;
+    std::string known;
     for (size_t k = first; k < end; ++k) {
         ResolvedSetting resolved{};
         std::string why;
@@ -84,13 +87,28 @@ bool EnginePatch::resolveSetting(int32_t module, const std::string& name, const 
             *setting = {static_cast<int32_t>(k), resolved.pin, resolved.value};
             return true;
         }
-        // A module that has the name but refuses the value says what it would take.
-        if (shown.empty() || why.find("no parameter named") == std::string::npos) {
-            shown = why;
+        if (why.compare(0, optionPrefix.size(), optionPrefix) == 0) {
+            why = why.substr(optionPrefix.size());
         }
+        // A module that has the name but refuses the value says what it would take.
+        if (refused.empty() && why.find("no parameter named") == std::string::npos) {
+            refused = name + " " + value + ": " + why;
+        }
+        known += (known.empty() ? "" : "; ") + parameterNames(k);
     }
-    *error = shown;
+    *error = !refused.empty()
+                 ? refused
+                 : "no parameter named \"" + name + "\" (" + (known.empty() ? "none" : known) + ")";
     return false;
+}
+
+std::string EnginePatch::parameterNames(size_t module) const {
+    const std::vector<std::string> all = names(module, patch_->module(module).roles.parameters);
+    std::string text = patch_->size() > 1 ? "module " + std::to_string(module + 1) + ": " : "";
+    for (size_t p = 0; p < all.size(); ++p) {
+        text += (p == 0 ? "" : ", ") + all[p];
+    }
+    return all.empty() ? text + "none" : text;
 }
 
 void EnginePatch::configure(int32_t samples, float rate) {

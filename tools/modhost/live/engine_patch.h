@@ -51,6 +51,8 @@ class EnginePatch : public LivePatch, private Sink {
     // with: the modules write an output only when it changes, so the host keeps the signal.
     void resizeKeepingValues(int32_t samples);
     std::vector<std::string> names(size_t module, const std::vector<int32_t>& pins) const;
+    // "module 2: Strip Out, Channel" (without the module in a patch of one).
+    std::string parameterNames(size_t module) const;
 
     std::unique_ptr<Patch> patch_;
     std::unique_ptr<Engine> engine_;
