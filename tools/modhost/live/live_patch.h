@@ -47,10 +47,10 @@ class LivePatch {
     // one-line `error` when that cannot be done.
     virtual bool start(MidiOutSink* sink, std::string* error) = 0;
 
-    // The real-time calls of one period, in this order: any settings, the period's MIDI events
-    // in time order, process. None of them allocates.
     // The sample clock at the first frame of the coming period.
     virtual int32_t clock() const = 0;
+    // The real-time calls of one period, in this order: any settings, the period's MIDI events
+    // in time order, process. None of them allocates.
     virtual void apply(const PatchSetting& setting) = 0;
     virtual void midiIn(int32_t input, int32_t clock, uint32_t message) = 0;
     virtual void process() = 0;
