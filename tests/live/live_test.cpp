@@ -462,8 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef REALTIME_PROBE
 // The process callback, watched from inside modhost live by a preloaded probe that carries the
 // allocation hooks: over a run with messages, a setting and MIDI out, nothing on the real-time
-// thread allocates, frees or takes a lock.
-TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorFreesNorLocks) {
+// thread allocates, frees, takes a lock, or calls the C library to print, read, write, wait or
+// sleep.
+TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
     const std::string report = testing::TempDir() + "probe_" + std::to_string(getpid());
     startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"},
               {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report});
@@ -477,14 +478,15 @@ TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorFreesNorLocks) {
     EXPECT_FALSE(recorder_.messages().empty());
     EXPECT_EQ(finish(), 0) << live_.err();
     std::ifstream in(report);
-    std::string periods, allocations, releases, locks;
-    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1;
+    std::string periods, allocations, releases, locks, calls;
+    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1, callCount = 1;
     in >> periods >> periodCount >> allocations >> allocationCount >> releases >> releaseCount >>
-        locks >> lockCount;
+        locks >> lockCount >> calls >> callCount;
     EXPECT_GT(periodCount, 200u);
     EXPECT_EQ(allocationCount, 0u);
     EXPECT_EQ(releaseCount, 0u);
     EXPECT_EQ(lockCount, 0u);
+    EXPECT_EQ(callCount, 0u);
     unlink(report.c_str());
 }
 #endif

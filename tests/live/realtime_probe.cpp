@@ -1,11 +1,15 @@
 // Preloaded into modhost live by the tests: wraps the process callback the program gives JACK
 // and counts what happens on the real-time thread inside it, through the project's allocation
 // hooks (which this library carries, so that they replace the allocator of the whole process)
-// and a watch on mutex locks. At exit it writes the counts to the file
-// MODHOST_REALTIME_PROBE names: "periods N allocations A releases R locks L".
+// and a watch on mutex locks and on the C library's calls that print, read, write, wait or
+// sleep. At exit it writes the counts to the file MODHOST_REALTIME_PROBE names:
+// "periods N allocations A releases R locks L calls C".
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <poll.h>
 #include <pthread.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +27,7 @@ std::atomic<uint64_t> periods{0};
 std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> releases{0};
 std::atomic<uint64_t> locks{0};
+std::atomic<uint64_t> calls{0};
 __attribute__((tls_model("initial-exec"))) thread_local bool inCallback = false;
 LockFunction realLock = nullptr;
 
@@ -44,12 +49,28 @@ __attribute__((destructor)) void writeReport() {
         return;
     }
     if (std::FILE* out = std::fopen(path, "w")) {
-        std::fprintf(out, "periods %llu allocations %llu releases %llu locks %llu\n",
+        std::fprintf(out, "periods %llu allocations %llu releases %llu locks %llu calls %llu\n",
                      static_cast<unsigned long long>(periods.load()),
                      static_cast<unsigned long long>(allocations.load()),
                      static_cast<unsigned long long>(releases.load()),
-                     static_cast<unsigned long long>(locks.load()));
+                     static_cast<unsigned long long>(locks.load()),
+                     static_cast<unsigned long long>(calls.load()));
         std::fclose(out);
+    }
+}
+
+// The C library's own `name`, found once.
+template <typename Function>
+Function real(Function* cache, const char* name) {
+    if (*cache == nullptr) {
+        *cache = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    }
+    return *cache;
+}
+
+void noteCall() {
+    if (inCallback) {
+        ++calls;
     }
 }
 
@@ -72,4 +93,48 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
         realLock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
     }
     return realLock(mutex);
+}
+
+// What prints, reads, writes, waits or sleeps, counted on the real-time thread inside the
+// callback and passed on to the C library.
+extern "C" ssize_t write(int file, const void* bytes, size_t count) {
+    static ssize_t (*function)(int, const void*, size_t) = nullptr;
+    noteCall();
+    return real(&function, "write")(file, bytes, count);
+}
+
+extern "C" ssize_t read(int file, void* bytes, size_t count) {
+    static ssize_t (*function)(int, void*, size_t) = nullptr;
+    noteCall();
+    return real(&function, "read")(file, bytes, count);
+}
+
+extern "C" int poll(pollfd* files, nfds_t count, int timeout) {
+    static int (*function)(pollfd*, nfds_t, int) = nullptr;
+    noteCall();
+    return real(&function, "poll")(files, count, timeout);
+}
+
+extern "C" int nanosleep(const timespec* duration, timespec* left) {
+    static int (*function)(const timespec*, timespec*) = nullptr;
+    noteCall();
+    return real(&function, "nanosleep")(duration, left);
+}
+
+extern "C" int usleep(useconds_t microseconds) {
+    static int (*function)(useconds_t) = nullptr;
+    noteCall();
+    return real(&function, "usleep")(microseconds);
+}
+
+extern "C" size_t fwrite(const void* bytes, size_t size, size_t count, FILE* file) {
+    static size_t (*function)(const void*, size_t, size_t, FILE*) = nullptr;
+    noteCall();
+    return real(&function, "fwrite")(bytes, size, count, file);
+}
+
+extern "C" int fputs(const char* text, FILE* file) {
+    static int (*function)(const char*, FILE*) = nullptr;
+    noteCall();
+    return real(&function, "fputs")(text, file);
 }
