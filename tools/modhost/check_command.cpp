@@ -11,10 +11,11 @@
 
 #include "module_abi/entry_points.h"
 #include "tools/modhost/check/battery.h"
-#include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/isolation.h"
+#include "tools/modhost/check/library_exports.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/guarded_run.h"
 #include "tools/modhost/number_text.h"
 
 namespace modhost {
@@ -181,7 +182,7 @@ bool acceptLibrary(const CheckOptions& options) {
     const std::string& path = options.library;
     std::vector<check::ExportedSymbol> symbols;
     std::string error;
-    if (!check::readElfExports(path, &symbols, &error)) {
+    if (!check::readLibraryExports(path, &symbols, &error)) {
         std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -197,18 +198,36 @@ bool acceptLibrary(const CheckOptions& options) {
         }
     }
     // Loading runs the library's own start-up code, which is the module's and may crash.
-    const check::TestOutcome loaded = check::runIsolated(
-        [&](check::TestChannel& channel) {
-            check::CheckContext context(path, options.seed, &channel);
-            context.step("loading the library");
-            context.library();
-        },
-        options.isolation);
-    if (!loaded.passed) {
-        std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), loaded.message.c_str());
-        return false;
+    auto load = [&](const check::IsolationOptions& isolation) {
+        return check::runIsolated(
+            [&](check::TestChannel& channel) {
+                check::CheckContext context(path, options.seed, &channel);
+                context.step("loading the library");
+                context.library();
+            },
+            isolation);
+    };
+    const check::TestOutcome loaded = load(options.isolation);
+    if (loaded.passed) {
+        return true;
     }
-    return true;
+    // A load that ran out of a short time limit may be the limit's fault, not the library's.
+    check::IsolationOptions patient = options.isolation;
+    patient.timeoutSeconds = kLoadSeconds;
+    const bool timedOut = loaded.message.compare(0, 9, "timed out") == 0;
+    if (timedOut && options.isolation.timeoutSeconds < kLoadSeconds) {
+        const check::TestOutcome again = load(patient);
+        if (again.passed) {
+            std::fprintf(stderr,
+                         "modhost check: --timeout %g s is too short: loading %s alone takes "
+                         "%s s\n",
+                         options.isolation.timeoutSeconds, path.c_str(),
+                         secondsText(again.seconds).c_str());
+            return false;
+        }
+    }
+    std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), loaded.message.c_str());
+    return false;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/midifile/midi_file.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/file_kind.h"
 #include "tools/modhost/library_loading.h"
 #include "tools/modhost/midi_text.h"
 #include "tools/modhost/number_text.h"
@@ -36,6 +37,7 @@ namespace {
 const char kUsage[] =
     "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
+    "                    [--timeout SECONDS]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -54,10 +56,12 @@ const char kUsage[] =
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
     "  --csv FILE         write the printed rows as CSV\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
+    "  --timeout SECONDS  time limit once the library has loaded (default 60)\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs; any other module gets one pin per description not skipped.\n"
-    "Exit code 0; 1 when the module wrote past a block; 2 on bad input.\n";
+    "The module runs in a child process: a crash or a hang of it is reported in one line.\n"
+    "Exit code 0; 1 when the module wrote past a block, crashed or hung; 2 on bad input.\n";
 
 enum class InputMode { Single, Track, Channel };
 
@@ -250,6 +254,11 @@ int runPlay(int argc, char** argv) {
         return badInput(error);
     }
 
+    // Opening a FIFO would wait for a writer.
+    const std::string notFile = notRegularFile(options.midi);
+    if (!notFile.empty()) {
+        return badInput(options.midi + ": " + notFile);
+    }
     midifile::MidiFile file;
     midifile::ParseError parseError;
     if (!midifile::readMidiFile(options.midi, &file, &parseError)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host_instance.h"
+#include "tools/modhost/library_loading.h"
 
 namespace modhost::check {
 
@@ -66,7 +67,7 @@ CheckContext::~CheckContext() {
 const host::ModuleLibrary& CheckContext::library() {
     if (library_ == nullptr) {
         std::string error;
-        library_ = host::ModuleLibrary::load(libraryPath_, &error);
+        library_ = host::ModuleLibrary::load(loaderPath(libraryPath_), &error);
         if (library_ == nullptr) {
             fail("cannot load the library: %s", error.c_str());
         }
