@@ -13,20 +13,6 @@ namespace modhost::check {
 
 namespace {
 
-std::string formatList(const char* pattern, va_list arguments) {
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), pattern, arguments);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 void copyInto(char* target, size_t size, const std::string& text) {
     const size_t length = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(target, text.data(), length);
@@ -34,14 +20,6 @@ void copyInto(char* target, size_t size, const std::string& text) {
 }
 
 }  // namespace
-
-std::string format(const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::string text = formatList(pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 CheckContext::CheckContext(std::string libraryPath, uint32_t seed, TestChannel* channel)
     : libraryPath_(std::move(libraryPath)), seed_(seed), channel_(channel), random_(seed) {

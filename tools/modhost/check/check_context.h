@@ -9,6 +9,7 @@
 
 #include "host/host_request.h"
 #include "host/module_library.h"
+#include "tools/modhost/check/text_format.h"
 #include "tools/modhost/pin_text.h"
 
 namespace modhost::check {
@@ -25,8 +26,6 @@ struct TestChannel {
 
 // Thrown once a failure is in the channel: it ends the test.
 struct CheckFailure {};
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 class CheckContext {
   public:

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/text_format.h"
 
 namespace modhost::check {
 
@@ -85,13 +85,7 @@ bool segmentsWithin(const Image& image, const Elf32_Ehdr& header, std::string* e
     return true;
 }
 
-}  // namespace
-
-bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
-                    std::string* error) {
-    symbols->clear();
-    const Image image(data, size);
-
+bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::string* error) {
     unsigned char ident[EI_NIDENT];
     if (!image.read(0, &ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return fail(error, "not a module library (not an ELF file)");
@@ -165,6 +159,18 @@ bool readElfExports(const unsigned char* data, size_t size, std::vector<Exported
     }
     if (!found) {
         return fail(error, "not a module library (no dynamic symbol table)");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
+                    std::string* error) {
+    symbols->clear();
+    if (!readSymbols(Image(data, size), symbols, error)) {
+        symbols->clear();
+        return false;
     }
     return true;
 }

@@ -12,8 +12,8 @@ namespace modhost::check {
 // The symbols the `size` bytes at `data` define in their dynamic symbol table, as
 // `nm -D --defined-only` lists them (version-node names left out). False with `error` set to one
 // line when the bytes are no ELF file, not a 32-bit little-endian i386 shared object, or
-// truncated or corrupt (a section table or a loadable segment past the end). Reads nothing
-// outside [data, data + size).
+// truncated or corrupt (a section table or a loadable segment past the end), and `symbols`
+// empty. Reads nothing outside [data, data + size).
 bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
                     std::string* error);
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/text_format.h"
 #if defined(_WIN32)
 #include "tools/modhost/check/pe_exports.h"
 #else

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/text_format.h"
 
 namespace modhost::check {
 
@@ -263,9 +263,16 @@ bool readPeExports(const unsigned char* data, size_t size, std::vector<ExportedS
     }
     PeImage image(data, size);
     Headers headers;
-    return readHeaders(image, &headers, error) &&
-           readExports(image, headers.exports, symbols, error) &&
-           readImports(image, headers.imports, imports, error);
+    if (readHeaders(image, &headers, error) &&
+        readExports(image, headers.exports, symbols, error) &&
+        readImports(image, headers.imports, imports, error)) {
+        return true;
+    }
+    symbols->clear();
+    if (imports != nullptr) {
+        imports->clear();
+    }
+    return false;
 }
 
 }  // namespace modhost::check

@@ -14,7 +14,8 @@ namespace modhost::check {
 // The names the `size` bytes at `data` export (a name whose address lies in no code section is
 // data; a forwarded name is neither) and, when `imports` is not null, the DLLs they import. False
 // with `error` set to one line when the bytes are no PE file, not a 32-bit i386 DLL, or truncated
-// or corrupt (a section or a table past the end). Reads nothing outside [data, data + size).
+// or corrupt (a section or a table past the end), and both lists empty. Reads nothing outside
+// [data, data + size).
 bool readPeExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
                    std::vector<std::string>* imports, std::string* error);
 
