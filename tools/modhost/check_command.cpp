@@ -172,7 +172,7 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
         }
     }
     if (!options->seedGiven) {
-        options->seed = std::random_device()();
+        options->seed = check::runSeed(std::random_device()());
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "tools/modhost/check/check_context.h"
 
-#include <malloc.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -115,11 +113,6 @@ int32_t CheckContext::generousPinCount() {
         step(outer);
     }
     return generousPinCount_;
-}
-
-uint64_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 void requireHeapSteady(CheckContext& context, uint64_t before, int32_t repetitions,

@@ -46,12 +46,12 @@ class CheckContext {
 
     // Names what the test does next; a failure, crash or hang is reported with it.
     void step(const std::string& name);
-    void step(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+    void step(const char* pattern, ...) MODHOST_PRINTF(2, 3);
     const char* currentStep() const { return channel_->step; }
 
     // One check: counted, and when `ok` is false the test fails with the formatted reason.
-    void require(bool ok, const char* pattern, ...) __attribute__((format(printf, 3, 4)));
-    [[noreturn]] void fail(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+    void require(bool ok, const char* pattern, ...) MODHOST_PRINTF(3, 4);
+    [[noreturn]] void fail(const char* pattern, ...) MODHOST_PRINTF(2, 3);
     // Counts checks made without require, as when a whole block is scanned at once.
     void count(uint32_t checks) { channel_->checks += checks; }
 

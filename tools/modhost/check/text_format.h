@@ -5,9 +5,17 @@
 #include <cstdarg>
 #include <string>
 
+// The printf the formats are checked against: on mingw the C++ library's own, which knows %zu and
+// %lld, not the system's older one.
+#if defined(__MINGW32__)
+#define MODHOST_PRINTF(pattern, arguments) __attribute__((format(gnu_printf, pattern, arguments)))
+#else
+#define MODHOST_PRINTF(pattern, arguments) __attribute__((format(printf, pattern, arguments)))
+#endif
+
 namespace modhost::check {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) MODHOST_PRINTF(1, 2);
 std::string formatList(const char* pattern, va_list arguments);
 
 }  // namespace modhost::check
