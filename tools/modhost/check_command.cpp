@@ -207,23 +207,27 @@ bool acceptLibrary(const CheckOptions& options) {
             },
             isolation);
     };
+    const double limit = options.isolation.timeoutSeconds;
+    auto tooShort = [&](double seconds) {
+        std::fprintf(stderr,
+                     "modhost check: --timeout %g s is too short: loading %s alone takes %s s\n",
+                     limit, path.c_str(), secondsText(seconds).c_str());
+        return false;
+    };
     const check::TestOutcome loaded = load(options.isolation);
     if (loaded.passed) {
-        return true;
+        // Every test loads the library first: one that ended only after the limit (the limit is
+        // checked while waiting, not exactly at it) leaves no time for any test.
+        return loaded.seconds <= limit || tooShort(loaded.seconds);
     }
     // A load that ran out of a short time limit may be the limit's fault, not the library's.
     check::IsolationOptions patient = options.isolation;
     patient.timeoutSeconds = kLoadSeconds;
     const bool timedOut = loaded.message.compare(0, 9, "timed out") == 0;
-    if (timedOut && options.isolation.timeoutSeconds < kLoadSeconds) {
+    if (timedOut && limit < kLoadSeconds) {
         const check::TestOutcome again = load(patient);
         if (again.passed) {
-            std::fprintf(stderr,
-                         "modhost check: --timeout %g s is too short: loading %s alone takes "
-                         "%s s\n",
-                         options.isolation.timeoutSeconds, path.c_str(),
-                         secondsText(again.seconds).c_str());
-            return false;
+            return tooShort(again.seconds);
         }
     }
     std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), loaded.message.c_str());
