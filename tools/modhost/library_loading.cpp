@@ -82,7 +82,8 @@ bool checkFormat(const std::string& path, std::string* error) {
 
 std::string loaderPath(const std::string& path) {
 #if defined(_WIN32)
-    return path;
+    // The system looks for a bare name beside the program and in the system folders first.
+    return path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
 #else
     return path.find('/') == std::string::npos ? "./" + path : path;
 #endif
