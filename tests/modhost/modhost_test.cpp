@@ -405,8 +405,16 @@ TEST(ModhostGuard, AModuleThatCrashesOrHangsInInfoOrPlayIsReportedInOneLine) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        if (result.err.find("Sanitizer") != std::string::npos) {
-            continue;  // a sanitizer's handler takes the fault and exits with code 1 instead
+        const std::vector<std::string> errorLines = lines(result.err);
+        if (errorLines.size() > 1) {
+            // Under a sanitizer its report comes first, and it ends the child its own way (an
+            // abort, or exit code 1 with no line of modhost's).
+            const std::string last = errorLines.back();
+            const std::string start = "modhost: " + c.arguments[1] + ": the module crashed with ";
+            EXPECT_TRUE(last.compare(0, start.size(), start) == 0 ||
+                        result.err.find("Sanitizer") != std::string::npos)
+                << result.err;
+            continue;
         }
         EXPECT_EQ(result.err, c.line.empty() ? "" : "modhost: " + c.arguments[1] + c.line + "\n");
     }
