@@ -29,7 +29,8 @@ void noteLibraryLoaded();
 struct GuardNote {
     enum State : int32_t { starting = 0, loading = 1, loaded = 2 };
     volatile int32_t state;
-    char library[1024];
+    int32_t libraries;   // how many the command began to load
+    char library[1024];  // their paths, ", " between them
 };
 
 // In the child: where noteLibraryLoading and noteLibraryLoaded write.
