@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "tools/modhost/exception_text.h"
 #include "tools/modhost/guarded_run.h"
 
 namespace modhost {
@@ -104,11 +105,8 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
     } else {
         DWORD exitCode = 0;
         GetExitCodeProcess(process.hProcess, &exitCode);
-        if (exitCode >= 0xC0000000u) {
-            char how[64];
-            std::snprintf(how, sizeof how, "crashed with exception 0x%08lx",
-                          static_cast<unsigned long>(exitCode));
-            code = reportCrash(name, *note, how);
+        if (isExceptionCode(exitCode)) {
+            code = reportCrash(name, *note, "crashed with " + exceptionText(exitCode));
         } else {
             code = static_cast<int>(exitCode);
         }

@@ -17,6 +17,7 @@
 
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/isolation_outcome.h"
+#include "tools/modhost/exception_text.h"
 
 namespace modhost::check {
 
@@ -71,29 +72,9 @@ LONG WINAPI endWithException(EXCEPTION_POINTERS* info) {
     _exit(0);
 }
 
-std::string exceptionName(DWORD code) {
-    switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION:
-            return "access violation";
-        case EXCEPTION_STACK_OVERFLOW:
-            return "stack overflow";
-        case EXCEPTION_INT_DIVIDE_BY_ZERO:
-            return "integer division by zero";
-        case EXCEPTION_ILLEGAL_INSTRUCTION:
-            return "illegal instruction";
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-            return "array bounds exceeded";
-        default:
-            return "exception";
-    }
-}
-
 std::string endingOf(DWORD code) {
-    if (code >= 0xC0000000u) {
-        char text[96];
-        std::snprintf(text, sizeof text, "crashed with exception 0x%08lx (%s)",
-                      static_cast<unsigned long>(code), exceptionName(code).c_str());
-        return text;
+    if (isExceptionCode(code)) {
+        return "crashed with " + exceptionText(code);
     }
     return code != 0 ? "exited with code " + std::to_string(code) : std::string();
 }
