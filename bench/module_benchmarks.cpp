@@ -14,8 +14,8 @@
 
 #include "bench/baseline.h"
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "host/module_library.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ host::ModuleLibrary& loadOrExit(const std::string& path) {
 }
 
 host::ModuleLibrary& decoderLibrary() {
-    return loadOrExit(test_support::decoderLibrary());
+    return loadOrExit(host::decoderLibrary());
 }
 host::ModuleLibrary& selectorLibrary() {
-    return loadOrExit(test_support::selectorLibrary());
+    return loadOrExit(host::selectorLibrary());
 }
 
 // No request log and no observer: the host's answer allocates nothing and does the least a host

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ void expectAllPass(const std::string& library) {
 
 TEST(ModhostCheck, OurPluginsAndTheControlModulesPassEveryTest) {
     for (const std::string& library :
-         {test_support::decoderLibrary(), test_support::selectorLibrary(),
-          brokenModule("well_behaved"), brokenModule("repeated_outputs")}) {
+         {host::decoderLibrary(), host::selectorLibrary(), brokenModule("well_behaved"),
+          brokenModule("repeated_outputs")}) {
         SCOPED_TRACE(library);
         expectAllPass(library);
     }
@@ -313,8 +313,8 @@ class JsonSyntax {
 };
 
 TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {
-    const Result passing = runCheck(
-        {test_support::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
+    const Result passing =
+        runCheck({host::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
     EXPECT_EQ(passing.exitCode, 0) << passing.err;
     EXPECT_TRUE(JsonSyntax(passing.out).wellFormed()) << passing.out;
     EXPECT_NE(passing.out.find("\"seed\": 3,"), std::string::npos) << passing.out;
@@ -401,7 +401,7 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         writeTemp("sections.so", elfHeader(ELFCLASS32, ET_DYN, EM_386));
     // The decoder cut short, and the decoder with a loadable segment that runs past its end:
     // the loader would map it as its headers say, and touching the missing pages is a bus error.
-    const std::string decoder = test_support::readFile(test_support::decoderLibrary());
+    const std::string decoder = test_support::readFile(host::decoderLibrary());
     const std::string cutShort = writeTemp("cut_short.so", decoder.substr(0, decoder.size() / 2));
     const std::string segmentPastEnd = writeTemp("segment.so", withLongSegment(decoder));
     const std::string fifo = temp("fifo.so");
@@ -430,30 +430,28 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
          "modhost check: .*segment.so: truncated ELF file \\(a loadable segment ends at byte "
          "[0-9]+ of [0-9]+\\)"},
         {{fifo}, "modhost check: .*fifo.so: cannot read: not a regular file"},
-        {{test_support::decoderLibrary(), "--timeout", "1e-6"},
+        {{host::decoderLibrary(), "--timeout", "1e-6"},
          "modhost check: --timeout 1e-06 s is too short: loading .*quorvel.so alone takes "
          "[0-9.]+ s"},
         {{PLAIN_LIBRARY},
          "modhost check: .*: not a module library \\(it exports no "
          "getModuleProperties\\)"},
         {{}, "modhost check: no library given \\(see modhost check --help\\)"},
-        {{test_support::decoderLibrary(), test_support::selectorLibrary()},
+        {{host::decoderLibrary(), host::selectorLibrary()},
          "modhost check: takes one library, not .*"},
-        {{test_support::decoderLibrary(), "--seed", "abc"},
+        {{host::decoderLibrary(), "--seed", "abc"},
          "modhost check: --seed abc: needs a whole number from 0 to 4294967295 "
          "\\(see modhost check --help\\)"},
-        {{test_support::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed -1: needs .*"},
-        {{test_support::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
-        {{test_support::decoderLibrary(), "--timeout", "0"},
+        {{host::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed -1: needs .*"},
+        {{host::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
+        {{host::decoderLibrary(), "--timeout", "0"},
          "modhost check: --timeout 0: needs a number of seconds above 0, at most 3600 .*"},
-        {{test_support::decoderLibrary(), "--timeout=soon"},
-         "modhost check: --timeout soon: needs .*"},
-        {{test_support::decoderLibrary(), "--only", "events,nosuch"},
+        {{host::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout soon: needs .*"},
+        {{host::decoderLibrary(), "--only", "events,nosuch"},
          "modhost check: --only events,nosuch: no test is named 'nosuch' .*"},
-        {{test_support::decoderLibrary(), "--in-process=yes"},
+        {{host::decoderLibrary(), "--in-process=yes"},
          "modhost check: --in-process takes no value .*"},
-        {{test_support::decoderLibrary(), "--verbose"},
-         "modhost check: unknown option '--verbose' .*"},
+        {{host::decoderLibrary(), "--verbose"}, "modhost check: unknown option '--verbose' .*"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.errorLine);
@@ -473,7 +471,7 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
 // As info and play do, check finds a bare file name in the current folder, not on the loader's
 // search path.
 TEST(ModhostCheck, ABareFileNameIsALibraryInTheCurrentFolder) {
-    const std::string library = test_support::decoderLibrary();
+    const std::string library = host::decoderLibrary();
     const size_t slash = library.rfind('/');
     char* before = getcwd(nullptr, 0);
     ASSERT_NE(before, nullptr);
