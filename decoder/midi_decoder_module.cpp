@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "module_base/event_handling.h"
+
 namespace {
 
 constexpr int32_t kFirstOutputPin = 3;
@@ -30,7 +32,7 @@ void fill(float* block, int32_t samples, float value) {
 }  // namespace
 
 MidiDecoderModule::MidiDecoderModule(HostCallback callback, void* hostData)
-    : ModuleBase(callback, hostData) {}
+    : ModuleBase(callback, hostData, &eventEntryFor<MidiDecoderModule>) {}
 
 void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
     static_cast<MidiDecoderModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
@@ -39,6 +41,10 @@ void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
 void MidiDecoderModule::open() {
     selectProcessFunction({&MidiDecoderModule::processSleep, 0, 0, 0});
     ModuleBase::open();
+    outputPinsEnd = kFirstOutputPin;
+    while (outputPinsEnd <= kLastOutputPin && hasPin(outputPinsEnd)) {
+        ++outputPinsEnd;
+    }
     blockSamples = getBlockSize();
     setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     isSystem = false;
@@ -152,11 +158,17 @@ void MidiDecoderModule::writeOutputs() {
 }
 
 void MidiDecoderModule::announceOutputs(PinStatus status) const {
-    for (int32_t pin = kFirstOutputPin; pin <= kLastOutputPin; ++pin) {
-        // Without a callback, or with fewer than eight host pins, the outputs have no pins.
-        if (hasPin(pin)) {
-            const int32_t clock = sampleClock();
-            pinAt(pin)->sendStatus(clock, status);
-        }
+    // The ten requests of a pass are each callHost on the pin's own number (what each output
+    // pin's sendStatus and sampleClock come to), made with the callback and the record read once.
+    // Without a callback, or with fewer than eight host pins, the missing outputs have no pins.
+    const HostCallback callback = hostCallback;
+    if (callback == nullptr) {
+        return;
+    }
+    ModuleRecord* const self = const_cast<ModuleRecord*>(&record);
+    for (int32_t pin = kFirstOutputPin; pin < outputPinsEnd; ++pin) {
+        const int32_t clock = callback(self, HostOpcode::getSampleClock, 0, 0, nullptr, 0.0f);
+        callback(self, HostOpcode::setPinStatus, pin, static_cast<int32_t>(status),
+                 reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
     }
 }

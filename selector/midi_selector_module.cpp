@@ -1,5 +1,7 @@
 #include "selector/midi_selector_module.h"
 
+#include "module_base/event_handling.h"
+
 namespace {
 
 constexpr int32_t kMidiOutPin = 1;
@@ -8,7 +10,7 @@ constexpr uint32_t kMidiInFlags = 0x40 | PinFlagAutoDuplicate;
 }  // namespace
 
 MidiSelectorModule::MidiSelectorModule(HostCallback callback, void* hostData)
-    : ModuleBase(callback, hostData) {}
+    : ModuleBase(callback, hostData, &eventEntryFor<MidiSelectorModule>) {}
 
 void MODULE_CDECL MidiSelectorModule::processSleep(void* object) {
     static_cast<MidiSelectorModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
@@ -16,6 +18,7 @@ void MODULE_CDECL MidiSelectorModule::processSleep(void* object) {
 
 void MidiSelectorModule::open() {
     ModuleBase::open();
+    midiOut = hasPin(kMidiOutPin) ? pinAt(kMidiOutPin) : nullptr;
     selectProcessFunction({&MidiSelectorModule::processSleep, 0, 0, 0});
 }
 
@@ -56,8 +59,7 @@ void MidiSelectorModule::onMidiData(int32_t clock, int32_t message, int16_t inpu
     if (selected <= 0 || static_cast<int32_t>(input) + 1 != selected) {
         return;
     }
-    // Before open, or with fewer than two host pins, there is no "MIDI Out" to send on.
-    if (hasPin(kMidiOutPin)) {
-        pinAt(kMidiOutPin)->sendMidi(clock, message);
+    if (midiOut != nullptr) {
+        midiOut->sendMidi(clock, message);
     }
 }
