@@ -159,12 +159,10 @@ void MidiDecoderModule::writeOutputs() {
 
 void MidiDecoderModule::announceOutputs(PinStatus status) const {
     // The ten requests of a pass are each callHost on the pin's own number (what each output
-    // pin's sendStatus and sampleClock come to), made with the callback and the record read once.
-    // Without a callback, or with fewer than eight host pins, the missing outputs have no pins.
+    // pin's sampleClock and sendStatus come to), made with the callback and the record read once.
+    // Pins exist only when the host gave a callback and a pin count: with no callback, or with
+    // fewer than eight host pins, the missing outputs are not in the run.
     const HostCallback callback = hostCallback;
-    if (callback == nullptr) {
-        return;
-    }
     ModuleRecord* const self = const_cast<ModuleRecord*>(&record);
     for (int32_t pin = kFirstOutputPin; pin < outputPinsEnd; ++pin) {
         const int32_t clock = callback(self, HostOpcode::getSampleClock, 0, 0, nullptr, 0.0f);
