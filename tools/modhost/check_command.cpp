@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_abi/entry_points.h"
@@ -14,7 +15,9 @@
 #include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/report.h"
+#include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/engine/output_file.h"
 #include "tools/modhost/number_text.h"
 
 namespace modhost {
@@ -24,36 +27,48 @@ namespace {
 using check::BatteryTest;
 
 struct CheckOptions {
-    std::string library;
+    std::vector<std::string> libraries;
     bool seedGiven = false;
     uint32_t seed = 0;
-    bool json = false;
+    bool list = false;
+    // Where the machine reports go: nowhere (empty), a file, or "-" for stdout, which then
+    // carries that report instead of the lines.
+    std::string json;
+    std::string junit;
     check::IsolationOptions isolation;
     std::vector<const BatteryTest*> tests;
 };
 
-void printHelp(FILE* out) {
-    std::fprintf(out,
-                 "usage: modhost check LIB [--seed N] [--json] [--in-process] [--timeout SECONDS]"
-                 " [--only NAME,...]\n"
-                 "Runs the conformance battery on the module library LIB. Each test runs in a\n"
-                 "child process of its own, so a crash or a hang is that test's failure.\n"
-                 "  --seed N           seed of the randomised parts (printed; replays a run)\n"
-                 "  --json             a machine-readable report instead of the lines\n"
-                 "  --in-process       run the tests in this process, for a debugger\n"
-                 "  --timeout SECONDS  time limit of each test (default 10)\n"
-                 "  --only NAME,...    run only these tests\n"
-                 "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
-                 "Tests:\n");
+const char kToStdout[] = "-";
+
+// Each test's name and what it checks, a line each.
+void printTests(FILE* out, const char* indent) {
     for (const BatteryTest& test : check::batteryTests()) {
-        std::fprintf(out, "  %-17s %s\n", test.name, test.summary);
+        std::fprintf(out, "%s%-17s %s\n", indent, test.name, test.summary);
     }
 }
 
-// One line on stderr; the exit code of bad input.
-int badOption(const std::string& message) {
-    std::fprintf(stderr, "modhost check: %s (see modhost check --help)\n", message.c_str());
-    return 2;
+void printHelp(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: modhost check LIB [--seed N] [--json [FILE]] [--junit FILE] [--in-process]\n"
+        "                         [--timeout SECONDS] [--only NAME,...]\n"
+        "       modhost check --list\n"
+        "Runs the conformance battery on the module library LIB. Each test runs in a\n"
+        "child process of its own, so a crash or a hang is that test's failure.\n"
+        "  --seed N           seed of the randomised parts (printed; replays a run)\n"
+        "  --json [FILE]      write the report as JSON to FILE; without FILE, or with -,\n"
+        "                     the JSON goes to stdout instead of the lines\n"
+        "  --junit FILE       write the report as JUnit XML to FILE (- for stdout), one\n"
+        "                     testsuite per library and one testcase per test\n"
+        "  --in-process       run the tests in this process, for a debugger\n"
+        "  --timeout SECONDS  time limit of each test (default 10)\n"
+        "  --only NAME,...    run only these tests\n"
+        "  --list             name the tests and what each checks, and exit\n"
+        "A report file is written under a temporary name and renamed once complete.\n"
+        "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
+        "Tests:\n");
+    printTests(out, "  ");
 }
 
 bool parseSeed(const std::string& text, uint32_t* seed) {
@@ -77,7 +92,8 @@ bool parseTimeout(const std::string& text, double* seconds) {
     return true;
 }
 
-bool selectTests(const std::string& names, std::vector<const BatteryTest*>* tests) {
+bool selectTests(const std::string& names, std::vector<const BatteryTest*>* tests,
+                 std::string* why) {
     std::set<std::string> wanted;
     size_t start = 0;
     while (start <= names.size()) {
@@ -89,7 +105,7 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
             known = known || name == test.name;
         }
         if (!known) {
-            badOption("no test is named '" + name + "'");
+            *why = "no test is named '" + name + "'";
             return false;
         }
         wanted.insert(name);
@@ -98,6 +114,7 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
         }
         start = comma + 1;
     }
+    tests->clear();
     for (const BatteryTest& test : check::batteryTests()) {
         if (wanted.count(test.name) != 0) {
             tests->push_back(&test);
@@ -106,64 +123,90 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
     return true;
 }
 
-// 0 to go on, or the exit code.
-int parseOptions(int argc, char** argv, CheckOptions* options) {
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = argument.find('=');
-        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (!hasValue && i + 1 < argc) {
-                value = argv[++i];
-                hasValue = true;
-            }
-            return hasValue;
-        };
-        const bool flag =
-            argument == "--help" || argument == "--json" || argument == "--in-process";
-        if (flag && hasValue) {
-            return badOption(argument + " takes no value");
-        }
-        if (argument == "--help" || argument == "-h") {
-            printHelp(stdout);
-            return -1;
-        } else if (argument == "--json") {
-            options->json = true;
-        } else if (argument == "--in-process") {
-            options->isolation.inProcess = true;
-        } else if (argument == "--seed") {
-            if (!takeValue() || !parseSeed(value, &options->seed)) {
-                return badOption("--seed takes a whole number from 0 to 4294967295");
-            }
-            options->seedGiven = true;
-        } else if (argument == "--timeout") {
-            if (!takeValue() || !parseTimeout(value, &options->isolation.timeoutSeconds)) {
-                return badOption("--timeout takes a number of seconds above 0, at most 3600");
-            }
-        } else if (argument == "--only") {
-            if (!takeValue()) {
-                return badOption("--only takes test names");
-            }
-            if (!selectTests(value, &options->tests)) {
-                return 2;
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return badOption("unknown option '" + argument + "'");
-        } else if (!options->library.empty()) {
-            return badOption("takes one library, not '" + options->library + "' and '" + argument +
-                             "'");
-        } else {
-            options->library = argv[i];
-        }
+// True when the file exists and starts as a shared library or program does (ELF or PE).
+bool looksLikeProgram(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
     }
-    if (options->library.empty()) {
-        return badOption("no library given");
+    unsigned char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    const bool elf = got == 4 && std::memcmp(start,
+                                             "\x7F"
+                                             "ELF",
+                                             4) == 0;
+    const bool pe = got >= 2 && start[0] == 'M' && start[1] == 'Z';
+    return elf || pe;
+}
+
+// A report's file: "-" or a name, but never a library or program, which a slip in the order of
+// the words (--json LIB) would otherwise overwrite.
+OptionParser::Reader reportPath(std::string* path) {
+    return [path](const std::string& value, std::string* why) {
+        if (value.empty()) {
+            *why = "needs a file name, or - for stdout";
+            return false;
+        }
+        if (value != kToStdout && looksLikeProgram(value)) {
+            *why = "is a library or program, not a report to overwrite";
+            return false;
+        }
+        *path = value;
+        return true;
+    };
+}
+
+// check's options, each stored in `options` as it is read.
+void declareOptions(OptionParser& parser, CheckOptions* options) {
+    parser.flag("--in-process", &options->isolation.inProcess);
+    parser.flag("--list", &options->list);
+    parser.option("--seed", [options](const std::string& value, std::string* why) {
+        options->seedGiven = parseSeed(value, &options->seed);
+        *why = "needs a whole number from 0 to 4294967295";
+        return options->seedGiven;
+    });
+    parser.option("--timeout", [options](const std::string& value, std::string* why) {
+        *why = "needs a number of seconds above 0, at most 3600";
+        return parseTimeout(value, &options->isolation.timeoutSeconds);
+    });
+    parser.option("--only", [options](const std::string& value, std::string* why) {
+        return selectTests(value, &options->tests, why);
+    });
+    parser.optionalValue("--json", kToStdout, reportPath(&options->json));
+    parser.option("--junit", reportPath(&options->junit));
+}
+
+// The message of what the options leave wrong, or empty.
+std::string contradiction(const CheckOptions& options) {
+    if (options.libraries.empty()) {
+        return "no library given";
+    }
+    if (options.libraries.size() > 1) {
+        return "takes one library, not '" + options.libraries[0] + "' and '" +
+               options.libraries[1] + "'";
+    }
+    if (options.json == kToStdout && options.junit == kToStdout) {
+        return "--json and --junit cannot both write to stdout";
+    }
+    return "";
+}
+
+// True to go on; false with the exit code set.
+bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
+    OptionParser parser(&printHelp);
+    declareOptions(parser, options);
+    if (!parser.parse(argc, argv, &options->libraries, exitCode)) {
+        return false;
+    }
+    if (options->list) {
+        printTests(stdout, "");
+        return false;
+    }
+    const std::string wrong = contradiction(*options);
+    if (!wrong.empty()) {
+        *exitCode = badUsage(wrong);
+        return false;
     }
     if (options->tests.empty()) {
         for (const BatteryTest& test : check::batteryTests()) {
@@ -173,16 +216,15 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
     if (!options->seedGiven) {
         options->seed = std::random_device()();
     }
-    return 0;
+    return true;
 }
 
 // True when the file is a 32-bit i386 module library that loads; otherwise one line and false.
-bool acceptLibrary(const CheckOptions& options) {
-    const std::string& path = options.library;
+bool acceptLibrary(const std::string& path, const CheckOptions& options) {
     std::vector<check::ExportedSymbol> symbols;
     std::string error;
     if (!check::readElfExports(path, &symbols, &error)) {
-        std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), error.c_str());
+        badInput(path + ": " + error);
         return false;
     }
     for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
@@ -191,8 +233,7 @@ bool acceptLibrary(const CheckOptions& options) {
             found = found || symbol.name == entry;
         }
         if (!found) {
-            std::fprintf(stderr, "modhost check: %s: not a module library (it exports no %s)\n",
-                         path.c_str(), entry);
+            badInput(path + ": not a module library (it exports no " + entry + ")");
             return false;
         }
     }
@@ -205,7 +246,53 @@ bool acceptLibrary(const CheckOptions& options) {
         },
         options.isolation);
     if (!loaded.passed) {
-        std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), loaded.message.c_str());
+        badInput(path + ": " + loaded.message);
+        return false;
+    }
+    return true;
+}
+
+// The battery on one library; the lines as each test ends when `lines` is set.
+check::LibraryReport runBattery(const std::string& path, const CheckOptions& options, bool lines) {
+    check::LibraryReport report;
+    report.library = path;
+    if (lines) {
+        check::writeTextHeader(stdout, path, options.seed);
+    }
+    for (const BatteryTest* test : options.tests) {
+        check::TestReport result;
+        result.name = test->name;
+        result.outcome = check::runIsolated(
+            [&](check::TestChannel& channel) {
+                check::CheckContext context(path, options.seed, &channel);
+                test->run(context);
+            },
+            options.isolation);
+        report.seconds += result.outcome.seconds;
+        if (lines) {
+            check::writeTextLine(stdout, result);
+        }
+        report.tests.push_back(std::move(result));
+    }
+    if (lines) {
+        check::writeTextSummary(stdout, report);
+    }
+    return report;
+}
+
+// A machine report: to stdout, or to its file, which was opened before the tests ran.
+bool deliver(const std::string& where, OutputFile& file, const std::string& text) {
+    if (where.empty()) {
+        return true;
+    }
+    if (where == kToStdout) {
+        std::fputs(text.c_str(), stdout);
+        return true;
+    }
+    std::string error;
+    file.write(text);
+    if (!file.commit(&error)) {
+        badInput(error);
         return false;
     }
     return true;
@@ -215,39 +302,37 @@ bool acceptLibrary(const CheckOptions& options) {
 
 int runCheck(int argc, char** argv) {
     CheckOptions options;
-    const int parsed = parseOptions(argc, argv, &options);
-    if (parsed != 0) {
-        return parsed < 0 ? 0 : parsed;
+    int exitCode = 0;
+    if (!parseOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
     }
-    if (!acceptLibrary(options)) {
-        return 2;
+    // A report that cannot be written is known before the battery runs.
+    OutputFile jsonFile;
+    OutputFile junitFile;
+    std::string error;
+    for (auto [where, file] : {std::pair{&options.json, &jsonFile}, {&options.junit, &junitFile}}) {
+        if (!where->empty() && *where != kToStdout && !file->open(*where, &error)) {
+            return badInput(error);
+        }
+    }
+    for (const std::string& path : options.libraries) {
+        if (!acceptLibrary(path, options)) {
+            return 2;
+        }
     }
 
+    const bool lines = options.json != kToStdout && options.junit != kToStdout;
     check::BatteryReport report;
-    report.library = options.library;
     report.seed = options.seed;
-    if (!options.json) {
-        check::writeTextHeader(stdout, options.library, options.seed);
+    for (const std::string& path : options.libraries) {
+        report.libraries.push_back(runBattery(path, options, lines));
     }
-    for (const BatteryTest* test : options.tests) {
-        check::TestReport result;
-        result.name = test->name;
-        result.outcome = check::runIsolated(
-            [&](check::TestChannel& channel) {
-                check::CheckContext context(options.library, options.seed, &channel);
-                test->run(context);
-            },
-            options.isolation);
-        report.seconds += result.outcome.seconds;
-        if (!options.json) {
-            check::writeTextLine(stdout, result);
-        }
-        report.tests.push_back(std::move(result));
+    if (lines && report.libraries.size() > 1) {
+        check::writeTextTotal(stdout, report);
     }
-    if (options.json) {
-        check::writeJson(stdout, report);
-    } else {
-        check::writeTextSummary(stdout, report);
+    if (!deliver(options.json, jsonFile, check::jsonReport(report)) ||
+        !deliver(options.junit, junitFile, check::junitReport(report))) {
+        return 2;
     }
     return report.failed() == 0 ? 0 : 1;
 }
