@@ -54,8 +54,8 @@ class MidiDecoderModule final : public ModuleBase {
     bool isSystem = false;
     bool isTiming = false;
     // One past the last output pin the table has, found at open: the decoder's pins are built in
-    // order, so the outputs present are always the run from pin 3 up to this one.
-    int32_t outputPinsEnd = 3;
+    // order, so the outputs present are always the run from "Volts Combined" up to this one.
+    int32_t outputPinsEnd = DecoderPinCombined;
 };
 
 #endif
