@@ -15,6 +15,13 @@ include(CheckIPOSupported)
 function(add_module_plugin name)
     add_library(${name} SHARED ${ARGN})
     target_link_libraries(${name} PRIVATE ModuleKit::module_base)
+    module_plugin_settings(${name})
+endfunction()
+
+# module_plugin_settings(TARGET): the compile and link settings of a module library, for
+# add_module_plugin and for this tree's benchmark floors, which must be built exactly as the
+# plug-ins.
+function(module_plugin_settings name)
     # This project holds its own code to warnings as errors; an author's tree keeps its own rules.
     if(MODULES_WARNINGS_AS_ERRORS)
         target_link_libraries(${name} PRIVATE project_warnings)

@@ -19,7 +19,7 @@ enum DecoderPin : int32_t {
 // Pins: 0 "Strip Out " and 1 "Channel" (list parameters), 2 "MIDI" (input), 3 to 7 the sample
 // outputs "Volts Combined", "Status", "Channel", "Data 1", "Data 2". Every output holds the
 // single-precision value nearest to an integer times 0.1f, written into the whole block.
-class MidiDecoderModule : public ModuleBase {
+class MidiDecoderModule final : public ModuleBase {
   public:
     MidiDecoderModule(HostCallback callback, void* hostData);
 
@@ -34,8 +34,8 @@ class MidiDecoderModule : public ModuleBase {
     void writeOutputs();
     void announceOutputs(PinStatus status) const;
 
-    // Samples written into each block by the last fill: the block size as the host last set it,
-    // taken afresh for every fill so that a later setBlockSize never makes the fill overrun.
+    // The block size taken at open. Each fill writes the smaller of this and the host's current
+    // size, so that neither a shrink nor a growth announced after open makes it overrun.
     int32_t blockSamples = 0;
     // Owned by the host, which stores through the addresses that getPinProperties hands out; the
     // module only reads them. Zero until the host's first store: no strip, all channels, no block.
@@ -53,6 +53,9 @@ class MidiDecoderModule : public ModuleBase {
     float* data2Buffer = nullptr;
     bool isSystem = false;
     bool isTiming = false;
+    // One past the last output pin the table has, found at open: the decoder's pins are built in
+    // order, so the outputs present are always the run from "Volts Combined" up to this one.
+    int32_t outputPinsEnd = DecoderPinCombined;
 };
 
 #endif
