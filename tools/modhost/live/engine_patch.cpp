@@ -131,9 +131,7 @@ void EnginePatch::resizeKeepingValues(int32_t samples) {
         PatchModule& module = patch_->module(k);
         for (int32_t pin : module.roles.sampleOutputs) {
             host::SampleBlock* block = module.instance->block(pin);
-            held[k].push_back(block != nullptr && block->samples() > 0
-                                  ? block->data()[block->samples() - 1]
-                                  : 0.0f);
+            held[k].push_back(block != nullptr && block->samples() > 0 ? block->data()[0] : 0.0f);
         }
     }
     engine_->changeBlockSize(samples);
