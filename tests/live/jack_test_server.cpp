@@ -34,17 +34,48 @@ const bool kLeakSuppressionsSet = [] {
     return true;
 }();
 
-// True once a client opens on the server; false when the server died or never answered.
-bool waitUntilAnswering(pid_t pid) {
-    for (int attempt = 0; attempt < 400; ++attempt) {
+// "running" or "not running", as jack_wait -c tells it from a process of its own: an open that
+// meets a server still starting can leave the client library stuck, and a stuck jack_wait is
+// killed instead of this test. Empty when it did not answer in a few seconds.
+std::string askJackWait(const std::string& server) {
+    const std::string answer = "/tmp/" + server + ".wait";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(answer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(out, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+        execl(JACK_WAIT_PROGRAM, "jack_wait", "-s", server.c_str(), "-c",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int step = 0; step < 250 && !ended; ++step) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const std::string text = test_support::readFile(answer);
+    unlink(answer.c_str());
+    return ended ? text : "";
+}
+
+// True once the server says it runs; false when it died or never answered.
+bool waitUntilAnswering(pid_t pid, const std::string& server) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             return false;
         }
-        jack_status_t jackStatus{};
-        jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &jackStatus);
-        if (probe != nullptr) {
-            jack_client_close(probe);
+        const std::string answer = askJackWait(server);
+        if (answer.find("running") != std::string::npos &&
+            answer.find("not running") == std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -95,7 +126,7 @@ bool JackTestServer::launch(int period) {
               "-r", "48000", "-p", periodText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (pid_ < 0 || !waitUntilAnswering(pid_)) {
+    if (pid_ < 0 || !waitUntilAnswering(pid_, name_)) {
         failureLog_ = test_support::readFile(log_);
         stop();
         return false;
