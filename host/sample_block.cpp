@@ -16,11 +16,22 @@ SampleBlock::SampleBlock(int32_t samples, int32_t guardSamples, int32_t capacity
     : samples_(samples > 0 ? samples : 0),
       guard_(guardSamples > 0 ? guardSamples : 0),
       capacity_(capacity > samples_ ? capacity : samples_) {
-    const int32_t total = capacity_ + guard_;
+    const int32_t total = guard_ + capacity_ + guard_;
     if (total > 0) {
         storage_.reset(new float[static_cast<uint32_t>(total)]);
+        for (int32_t i = 0; i < guard_; ++i) {
+            storeBits(&storage_[i], kGuardBits);
+        }
         resize(samples_);
     }
+}
+
+float* SampleBlock::data() {
+    return storage_ != nullptr ? storage_.get() + guard_ : nullptr;
+}
+
+const float* SampleBlock::data() const {
+    return storage_ != nullptr ? storage_.get() + guard_ : nullptr;
 }
 
 bool SampleBlock::resize(int32_t samples) {
@@ -29,31 +40,43 @@ bool SampleBlock::resize(int32_t samples) {
         return false;
     }
     samples_ = samples;
+    float* block = data();
     for (int32_t i = 0; i < capacity_ + guard_; ++i) {
-        storeBits(&storage_[i], i >= samples_ && i < samples_ + guard_ ? kGuardBits : 0);
+        storeBits(&block[i], i >= samples_ && i < samples_ + guard_ ? kGuardBits : 0);
     }
     return true;
 }
 
 void SampleBlock::fillBits(uint32_t bits) {
+    float* block = data();
     for (int32_t i = 0; i < samples_; ++i) {
-        storeBits(&storage_[i], bits);
+        storeBits(&block[i], bits);
     }
 }
 
 uint32_t SampleBlock::bitsAt(int32_t sample) const {
     uint32_t bits;
-    std::memcpy(&bits, &storage_[sample], sizeof bits);
+    std::memcpy(&bits, &data()[sample], sizeof bits);
     return bits;
 }
 
-bool SampleBlock::guardIntact() const {
-    for (int32_t i = samples_; i < samples_ + guard_; ++i) {
+int32_t SampleBlock::firstGuardWritten() const {
+    for (int32_t i = -guard_; i < samples_ + guard_; ++i) {
+        if (i == 0) {
+            i = samples_;
+            if (i >= samples_ + guard_) {
+                break;
+            }
+        }
         if (bitsAt(i) != kGuardBits) {
-            return false;
+            return i;
         }
     }
-    return true;
+    return kNoGuardWritten;
+}
+
+bool SampleBlock::guardIntact() const {
+    return firstGuardWritten() == kNoGuardWritten;
 }
 
 }  // namespace host
