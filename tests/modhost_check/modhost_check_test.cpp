@@ -111,6 +111,8 @@ struct Fault {
     std::vector<std::string> options;
     // The whole FAIL line the fault must give.
     const char* failLine;
+    // Found through the battery's own allocator or heap figures, which a sanitizer build has not.
+    bool needsOwnAllocator = false;
 };
 
 TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
@@ -158,11 +160,84 @@ TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
         {"leaks_on_reopen",
          {},
          "FAIL open-close: memory in use grew by [0-9]+ bytes over 50 repetitions of create, "
-         "open three times, process, close \\(about [0-9]+ each\\) in step 'cycle 50: close'"},
+         "open three times, process, close \\(about [0-9]+ each\\) in step 'cycle 50: close'",
+         true},
+        {"allocates_on_note",
+         {},
+         "FAIL instances: the event called operator new 1: an event or a process call may not "
+         "allocate, free or lock, for a host makes it on its audio thread in step 'instance 1: "
+         "midiData 0x[0-9a-f]{6}9[0-9a-f] input [0-9]+ time [0-9]+'",
+         true},
+        {"locks_in_process",
+         {},
+         "FAIL instances: the process call called pthread_mutex_lock 1: an event or a process "
+         "call may not allocate, free or lock, for a host makes it on its audio thread in step "
+         "'instance 1: process \\(block of 1024\\)'",
+         true},
+        {"hangs_on_all_notes_off",
+         {"--only", "every-message", "--timeout", "3"},
+         "FAIL every-message: timed out after 3 s in step 'every message: midiData 0x007bbf "
+         "input 1'"},
+        {"fills_announced_size",
+         {},
+         "FAIL block-sizes: wrote past the end of the 256-sample block of pin 2 \"Out\": sample "
+         "256 holds 0x[0-9a-f]{8} in step 'block size raised from 256 to 1024 after open, the "
+         "host keeping its 256-sample blocks: .*'"},
+        {"writes_old_block",
+         {},
+         "FAIL block-sizes: wrote into the old 1024-sample block of pin 2 \"Out\", which the "
+         "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8} in step 'block size "
+         "changed from 1024 to [0-9]+ after open: .*'"},
+        {"writes_before_block",
+         {},
+         "FAIL instances: wrote before the start of the 1024-sample block of pin 2 \"Out\": "
+         "sample -1 holds 0x00000000 in step 'open instance 1'"},
+        {"names_in_one_buffer",
+         {},
+         "FAIL texts: the name of description 0 \\(instance 1, before open\\) at 0x[0-9a-f]{8} "
+         "read \"Level\" when it was handed out, but \"Out\" after the later descriptions: a "
+         "host may keep a text's address for as long as the library is loaded in step "
+         "'instance 1: every text again, after the later descriptions'"},
+        {"announces_input",
+         {},
+         "FAIL instances: setPinStatus for pin 1 \"MIDI In\", which is no output: a module "
+         "announces only its outputs in step 'instance 1: midiData .*'"},
+        {"never_announces",
+         {},
+         "FAIL instances: the block of pin 2 \"Out\" changed without its announcement: a host "
+         "learns of new samples only from setPinStatus Updating before the change and Changed "
+         "after it in step 'instance 1: midiData 0x[0-9a-f]{6}9[0-9a-f] .*'"},
+        {"clamps_parameter",
+         {},
+         "FAIL events: the module wrote 0 into the variable of parameter pin 0 \"Level\", where "
+         "the host had stored -32768: a parameter's variable is the host's to write in step "
+         "'pin 0 \"Level\" set to -32768, status Changed'"},
+        {"decays_to_subnormal",
+         {},
+         "FAIL long-run: sample 0 of pin 2 \"Out\" is subnormal \\(0x[0-9a-f]{8}\\) in step "
+         "'long run after midiData 0x7f3c90: process [0-9]+ of 400'"},
+        {"reads_unset_gain",
+         {},
+         "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
+         "work, one with fresh memory holding 0xa5 and freed memory 0xdd, the other 0x5a and "
+         "0x22: the module reads memory it never wrote, or memory it has freed in step 'second "
+         "run, after the first open: midiData .*'",
+         true},
+        {"keeps_pointer_across_reopen",
+         {},
+         "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
+         "work, .* in step 'second run, after the repeated open: midiData .*'",
+         true},
+        {"shares_scratch",
+         {},
+         "FAIL threads: the instance on thread [12] gave other outputs than the same work run "
+         "alone, first after midiData 0x[0-9a-f]{6} \\(message [0-9]+ of 3000\\): instances "
+         "running at once on two threads share some state in step 'the same 3000 messages to "
+         "instances 1 and 2 on two threads at once'"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.module);
-        if (!CHECK_MEASURES_HEAP && std::string(fault.module) == "leaks_on_reopen") {
+        if (!CHECK_MEASURES_HEAP && fault.needsOwnAllocator) {
             continue;
         }
         // A later --timeout (the hang's) overrides the patient one.
@@ -336,7 +411,7 @@ TEST(ModhostCheck, InProcessRunsTheSameBattery) {
     const Result result =
         runCheck({brokenModule("well_behaved"), "--in-process", "--seed", "5", kPatientTimeout});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(hasLine(result, "12 passed, 0 failed in [0-9.]+ s")) << result.out;
+    EXPECT_TRUE(hasLine(result, "18 passed, 0 failed in [0-9.]+ s")) << result.out;
     // A fault is found in-process too, as long as it does not crash the tool.
     const Result faulty =
         runCheck({brokenModule("writes_past_block"), "--in-process", "--only", "block-sizes"});

@@ -29,6 +29,12 @@ void checkOpenClose(CheckContext& context);
 void checkEvents(CheckContext& context);
 void checkBlockSizes(CheckContext& context);
 void checkSampleRates(CheckContext& context);
+void checkEveryMessage(CheckContext& context);
+void checkEventMemory(CheckContext& context);
+void checkTexts(CheckContext& context);
+void checkLongRun(CheckContext& context);
+void checkMemoryPatterns(CheckContext& context);
+void checkThreads(CheckContext& context);
 
 }  // namespace modhost::check
 
