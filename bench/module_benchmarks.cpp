@@ -13,78 +13,34 @@
 #include <vector>
 
 #include "bench/baseline.h"
-#include "host/host_instance.h"
-#include "host/module_library.h"
-#include "tests/support/library_paths.h"
+#include "bench/bench_instances.h"
 
 namespace {
 
-constexpr int32_t kNoteOn = 0x00403C90;  // channel 1, key 60, velocity 64
-constexpr int32_t kTimingClock = 0xF8;
-constexpr int32_t kFirstOutput = 3;
-constexpr int32_t kStripOutPin = 0;
-constexpr int32_t kChannelPin = 1;
-constexpr int32_t kSelectPin = 0;
+using bench::kChannelPin;
+using bench::kFirstOutput;
+using bench::kNoteOn;
+using bench::kSelectPin;
+using bench::kStripOutPin;
+using bench::kTimingClock;
+using bench::Side;
+
 constexpr int32_t kBlockSizes[] = {16, 64, 256, 1024, 4096};
 constexpr int32_t kSelectorPins[] = {3, 16, 256};
 
-host::ModuleLibrary& loadOrExit(const std::string& path) {
-    static std::map<std::string, std::unique_ptr<host::ModuleLibrary>> loaded;
-    auto& library = loaded[path];
-    if (library == nullptr) {
-        std::string error;
-        library = host::ModuleLibrary::load(path, &error);
-        if (library == nullptr) {
-            std::fprintf(stderr, "module_benchmarks: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
-    return *library;
-}
-
-host::ModuleLibrary& decoderLibrary() {
-    return loadOrExit(test_support::decoderLibrary());
-}
-host::ModuleLibrary& selectorLibrary() {
-    return loadOrExit(test_support::selectorLibrary());
-}
-
-// No request log and no observer: the host's answer allocates nothing and does the least a host
-// can do, so what is measured is the module and the calls the interface demands.
-host::HostOptions quietHost(int32_t pinCount = -1) {
-    host::HostOptions options;
-    options.recordRequests = false;
-    options.pinCount = pinCount;
-    return options;
-}
-
-std::unique_ptr<host::HostInstance> openDecoder(int32_t samples) {
-    auto instance = host::HostInstance::create(decoderLibrary(), quietHost());
-    instance->setBlockSize(samples);
-    instance->open();
-    return instance;
-}
-
-// One open decoder per block size, shared by the module's cases and the baseline, so that both
-// write the very same five blocks.
-std::map<int32_t, std::unique_ptr<host::HostInstance>>& sharedDecoders() {
-    static std::map<int32_t, std::unique_ptr<host::HostInstance>> instances;
+// One open decoder (or floor) per block size, shared by the module's cases, the floor's and the
+// baseline, so that each writes the very same five blocks every time.
+std::map<std::pair<int32_t, Side>, std::unique_ptr<host::HostInstance>>& sharedDecoders() {
+    static std::map<std::pair<int32_t, Side>, std::unique_ptr<host::HostInstance>> instances;
     return instances;
 }
 
-host::HostInstance& sharedDecoder(int32_t samples) {
-    auto& instance = sharedDecoders()[samples];
+host::HostInstance& sharedDecoder(int32_t samples, Side side = Side::module) {
+    auto& instance = sharedDecoders()[{samples, side}];
     if (instance == nullptr) {
-        instance = openDecoder(samples);
+        instance = bench::openDecoder(samples, side);
     }
     return *instance;
-}
-
-std::unique_ptr<host::HostInstance> openSelector(int32_t pins, int16_t select) {
-    auto instance = host::HostInstance::create(selectorLibrary(), quietHost(pins));
-    instance->open();
-    instance->setParameter(kSelectPin, select);
-    return instance;
 }
 
 uint32_t bitsOf(float value) {
@@ -110,9 +66,9 @@ void checkRequests(benchmark::State& state, uint64_t made, uint64_t expected) {
 
 // --- decoder
 
-void decoderAccepted(benchmark::State& state) {
+void decoderAccepted(benchmark::State& state, Side side) {
     const auto samples = static_cast<int32_t>(state.range(0));
-    host::HostInstance& instance = sharedDecoder(samples);
+    host::HostInstance& instance = sharedDecoder(samples, side);
     const uint64_t before = instance.requestCount();
     for (auto _ : state) {
         instance.sendMidi(0, kNoteOn, 0);
@@ -143,8 +99,8 @@ void decoderBaseline(benchmark::State& state) {
 }
 
 void decoderDropped(benchmark::State& state, int32_t message, int32_t parameterPin,
-                    int16_t parameterValue) {
-    auto instance = openDecoder(1024);
+                    int16_t parameterValue, Side side) {
+    auto instance = bench::openDecoder(1024, side);
     instance->setParameter(parameterPin, parameterValue);
     const uint64_t before = instance->requestCount();
     for (auto _ : state) {
@@ -155,17 +111,17 @@ void decoderDropped(benchmark::State& state, int32_t message, int32_t parameterP
     state.SetItemsProcessed(state.iterations());
 }
 
-void decoderDroppedByStrip(benchmark::State& state) {
-    decoderDropped(state, kTimingClock, kStripOutPin, 1);  // "Strip Out " Timing
+void decoderDroppedByStrip(benchmark::State& state, Side side) {
+    decoderDropped(state, kTimingClock, kStripOutPin, 1, side);  // "Strip Out " Timing
 }
 
-void decoderDroppedByChannel(benchmark::State& state) {
-    decoderDropped(state, kNoteOn, kChannelPin, 2);  // watching channel 2 only
+void decoderDroppedByChannel(benchmark::State& state, Side side) {
+    decoderDropped(state, kNoteOn, kChannelPin, 2, side);  // watching channel 2 only
 }
 
-void decoderStatusChange(benchmark::State& state) {
+void decoderStatusChange(benchmark::State& state, Side side) {
     const auto samples = static_cast<int32_t>(state.range(0));
-    host::HostInstance& instance = sharedDecoder(samples);
+    host::HostInstance& instance = sharedDecoder(samples, side);
     const uint64_t before = instance.requestCount();
     for (auto _ : state) {
         instance.sendPinStatus(kStripOutPin, static_cast<int32_t>(PinStatus::Changed));
@@ -176,7 +132,7 @@ void decoderStatusChange(benchmark::State& state) {
 }
 
 void decoderProcess(benchmark::State& state) {
-    auto instance = openDecoder(1024);
+    auto instance = bench::openDecoder(1024);
     for (auto _ : state) {
         instance->process();
     }
@@ -187,10 +143,10 @@ void decoderProcess(benchmark::State& state) {
 
 // Select names the last "MIDI In" (numbered from 0 among the inputs), and the message comes
 // from it: the far end of the row.
-void selectorForwarded(benchmark::State& state) {
+void selectorForwarded(benchmark::State& state, Side side) {
     const auto pins = static_cast<int32_t>(state.range(0));
     const int32_t input = pins - 3;
-    auto instance = openSelector(pins, static_cast<int16_t>(input + 1));
+    auto instance = bench::openSelector(pins, static_cast<int16_t>(input + 1), side);
     const uint64_t before = instance->requestCount();
     for (auto _ : state) {
         instance->sendMidi(100, kNoteOn, static_cast<int16_t>(input));
@@ -201,9 +157,9 @@ void selectorForwarded(benchmark::State& state) {
 }
 
 // Select 99, the top of its range, and the message from input 0.
-void selectorDropped(benchmark::State& state) {
+void selectorDropped(benchmark::State& state, Side side) {
     const auto pins = static_cast<int32_t>(state.range(0));
-    auto instance = openSelector(pins, 99);
+    auto instance = bench::openSelector(pins, 99, side);
     const uint64_t before = instance->requestCount();
     for (auto _ : state) {
         instance->sendMidi(100, kNoteOn, 0);
@@ -214,7 +170,7 @@ void selectorDropped(benchmark::State& state) {
 }
 
 void selectorBaseline(benchmark::State& state) {
-    auto instance = openSelector(3, 1);
+    auto instance = bench::openSelector(3, 1);
     const HostCallback callback = host::HostInstance::hostCallback();
     const uint64_t before = instance->requestCount();
     int32_t message = kNoteOn;
@@ -229,7 +185,7 @@ void selectorBaseline(benchmark::State& state) {
 
 // The same call with a callback that does nothing: the part of the baseline that is the host's.
 void emptyCallBaseline(benchmark::State& state) {
-    auto instance = openSelector(3, 1);
+    auto instance = bench::openSelector(3, 1);
     int32_t message = kNoteOn;
     for (auto _ : state) {
         benchmark::DoNotOptimize(message);
@@ -239,8 +195,8 @@ void emptyCallBaseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void selectorStatusChange(benchmark::State& state) {
-    auto instance = openSelector(16, 1);
+void selectorStatusChange(benchmark::State& state, Side side) {
+    auto instance = bench::openSelector(16, 1, side);
     for (auto _ : state) {
         instance->sendPinStatus(kSelectPin, static_cast<int32_t>(PinStatus::Changed));
         benchmark::ClobberMemory();
@@ -249,7 +205,7 @@ void selectorStatusChange(benchmark::State& state) {
 }
 
 void selectorProcess(benchmark::State& state) {
-    auto instance = openSelector(16, 1);
+    auto instance = bench::openSelector(16, 1);
     for (auto _ : state) {
         instance->process();
     }
@@ -263,7 +219,7 @@ void selectorProcess(benchmark::State& state) {
 // addresses are stored into each new object as a host does before open.
 void lifecycle(benchmark::State& state, host::ModuleLibrary& library) {
     const auto pins = static_cast<int32_t>(state.range(0));
-    auto hostSide = host::HostInstance::create(library, quietHost(pins));
+    auto hostSide = host::HostInstance::create(library, bench::quietHost(pins));
     hostSide->prepare();
     std::vector<std::pair<int32_t, float*>> blocks;
     for (int32_t pin = 0; pin < pins; ++pin) {
@@ -287,39 +243,49 @@ void lifecycle(benchmark::State& state, host::ModuleLibrary& library) {
 }
 
 void decoderLifecycle(benchmark::State& state) {
-    lifecycle(state, decoderLibrary());
+    lifecycle(state, bench::decoderLibrary());
 }
 void selectorLifecycle(benchmark::State& state) {
-    lifecycle(state, selectorLibrary());
+    lifecycle(state, bench::selectorLibrary());
 }
 
 void registerAll() {
     auto add = [](const char* name, void (*function)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kNanosecond);
     };
+    // The module's case and its floor's, by one function run on either library.
+    auto both = [](const char* name, const char* floorName,
+                   void (*function)(benchmark::State&, Side), std::vector<int32_t> args) {
+        for (const auto& [caseName, side] :
+             {std::pair{name, Side::module}, {floorName, Side::floor}}) {
+            auto* registered = benchmark::RegisterBenchmark(
+                caseName,
+                [function, side = side](benchmark::State& state) { function(state, side); });
+            registered->Unit(benchmark::kNanosecond);
+            for (int32_t arg : args) {
+                registered->Arg(arg);
+            }
+        }
+    };
+    const std::vector<int32_t> sizes(std::begin(kBlockSizes), std::end(kBlockSizes));
+    const std::vector<int32_t> pins(std::begin(kSelectorPins), std::end(kSelectorPins));
+    both("decoder/accepted", "floor/decoder_accepted", decoderAccepted, sizes);
     for (int32_t samples : kBlockSizes) {
-        add("decoder/accepted", decoderAccepted)->Arg(samples);
         add("baseline/decoder", decoderBaseline)->Arg(samples);
     }
-    for (int32_t samples : kBlockSizes) {
-        add("decoder/status_change", decoderStatusChange)->Arg(samples);
-    }
-    add("decoder/dropped_strip", decoderDroppedByStrip);
-    add("decoder/dropped_channel", decoderDroppedByChannel);
+    both("decoder/status_change", "floor/decoder_status_change", decoderStatusChange, sizes);
+    both("decoder/dropped_strip", "floor/decoder_dropped_strip", decoderDroppedByStrip, {});
+    both("decoder/dropped_channel", "floor/decoder_dropped_channel", decoderDroppedByChannel, {});
     add("decoder/process", decoderProcess);
-    for (int32_t pins : kSelectorPins) {
-        add("selector/forwarded", selectorForwarded)->Arg(pins);
-    }
+    both("selector/forwarded", "floor/selector_forwarded", selectorForwarded, pins);
     add("baseline/selector_call", selectorBaseline);
     add("baseline/empty_call", emptyCallBaseline);
-    for (int32_t pins : kSelectorPins) {
-        add("selector/dropped", selectorDropped)->Arg(pins);
-    }
-    add("selector/status_change", selectorStatusChange);
+    both("selector/dropped", "floor/selector_dropped", selectorDropped, pins);
+    both("selector/status_change", "floor/selector_status_change", selectorStatusChange, {});
     add("selector/process", selectorProcess);
-    for (int32_t pins : {8, 256}) {
-        add("decoder/lifecycle", decoderLifecycle)->Arg(pins);
-        add("selector/lifecycle", selectorLifecycle)->Arg(pins);
+    for (int32_t pinCount : {8, 256}) {
+        add("decoder/lifecycle", decoderLifecycle)->Arg(pinCount);
+        add("selector/lifecycle", selectorLifecycle)->Arg(pinCount);
     }
 }
 
@@ -392,6 +358,30 @@ void printShape(const MedianReporter& medians) {
     }
 }
 
+// Each module path against its floor (bench/floors/), with the aims of the event path.
+void printFloorRatios(const MedianReporter& medians) {
+    std::printf("\nmedian real time against the floor, ns per event\n");
+    std::printf("%-28s %10s %-24s %10s %7s\n", "module case", "ns", "floor", "ns", "ratio");
+    for (const char* path : {"accepted", "status_change"}) {
+        for (int32_t samples : kBlockSizes) {
+            const std::string suffix = std::string(path) + "/" + std::to_string(samples);
+            printRatio(medians, "decoder/" + suffix, "floor/decoder_" + suffix,
+                       samples >= 256 ? 1.03 : 1.08);
+        }
+    }
+    for (const char* path : {"dropped_strip", "dropped_channel"}) {
+        printRatio(medians, std::string("decoder/") + path, std::string("floor/decoder_") + path,
+                   0);
+    }
+    for (const auto& [path, aim] : {std::pair{"forwarded", 1.25}, {"dropped", 1.5}}) {
+        for (int32_t pins : kSelectorPins) {
+            const std::string suffix = std::string(path) + "/" + std::to_string(pins);
+            printRatio(medians, "selector/" + suffix, "floor/selector_" + suffix, aim);
+        }
+    }
+    printRatio(medians, "selector/status_change", "floor/selector_status_change", 0);
+}
+
 void printSummary(const MedianReporter& medians) {
     std::printf("\nmedian real time, ns per event\n");
     std::printf("%-28s %10s %-24s %10s %7s\n", "module case", "ns", "baseline", "ns", "ratio");
@@ -412,6 +402,7 @@ void printSummary(const MedianReporter& medians) {
         printRatio(medians, "selector/dropped/" + std::to_string(pins), "baseline/selector_call",
                    0);
     }
+    printFloorRatios(medians);
     printShape(medians);
     for (const char* name :
          {"baseline/empty_call", "decoder/dropped_strip", "decoder/dropped_channel",

@@ -14,14 +14,24 @@ endif()
 function(add_module_plugin name)
     add_library(${name} SHARED ${ARGN})
     target_link_libraries(${name} PRIVATE module_base project_warnings)
+    module_plugin_settings(${name})
+    if(MODULE_PLUGIN_LTO_SUPPORTED AND NOT MODULES_SANITIZERS AND NOT MODULES_FUZZING)
+        foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+            set_property(TARGET module_base PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
+        endforeach()
+    endif()
+endfunction()
+
+# module_plugin_settings(TARGET): the compile and link settings of a module library, for
+# add_module_plugin and for the benchmarks' floors, which must be built exactly as the plug-ins.
+function(module_plugin_settings name)
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     if(MODULE_PLUGIN_LTO_SUPPORTED AND NOT MODULES_SANITIZERS AND NOT MODULES_FUZZING)
         foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
-            set_property(TARGET ${name} module_base
-                PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
+            set_property(TARGET ${name} PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
         endforeach()
     endif()
     # The decoder's block fills are tight store loops: one that straddles a 32-byte fetch

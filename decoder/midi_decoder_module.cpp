@@ -137,13 +137,16 @@ void MidiDecoderModule::writeOutputs() {
     float* const data1 = data1Buffer;
     float* const data2 = data2Buffer;
     announceOutputs(PinStatus::Updating);
-    blockSamples = getBlockSize();
-    if (blockSamples > 0) {
-        fill(data2, blockSamples, data2Value);
-        fill(data1, blockSamples, data1Value);
-        fill(channelBlock, blockSamples, channelValue);
-        fill(statusBlock, blockSamples, statusValue);
-        fill(combined, blockSamples, combinedValue);
+    // A host that shrinks its blocks after open hands out smaller ones at once; one that grows
+    // them may keep the blocks it gave before open until it replaces them. Only the smaller of
+    // the two sizes fits both.
+    const int32_t samples = std::min(blockSamples, getBlockSize());
+    if (samples > 0) {
+        fill(data2, samples, data2Value);
+        fill(data1, samples, data1Value);
+        fill(channelBlock, samples, channelValue);
+        fill(statusBlock, samples, statusValue);
+        fill(combined, samples, combinedValue);
     }
     announceOutputs(PinStatus::Changed);
 }

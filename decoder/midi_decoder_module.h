@@ -22,8 +22,8 @@ class MidiDecoderModule : public ModuleBase {
     void writeOutputs();
     void announceOutputs(PinStatus status) const;
 
-    // Samples written into each block by the last fill: the block size as the host last set it,
-    // taken afresh for every fill so that a later setBlockSize never makes the fill overrun.
+    // The block size taken at open. Each fill writes the smaller of this and the host's current
+    // size, so that neither a shrink nor a growth announced after open makes it overrun.
     int32_t blockSamples = 0;
     // Owned by the host, which stores through the addresses that getPinProperties hands out; the
     // module only reads them. Zero until the host's first store: no strip, all channels, no block.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -146,18 +147,18 @@ HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
     return result;
 }
 
-// Every sample of each existing output block holds its expected bits, and no guard is touched.
-::testing::AssertionResult outputsHold(HostInstance& host, const std::array<uint32_t, 5>& bits) {
+// Samples 0 to `written` - 1 of each existing output block hold their expected bits (every
+// sample, by default), the rest are unwritten, and no guard is touched.
+::testing::AssertionResult outputsHold(HostInstance& host, const std::array<uint32_t, 5>& bits,
+                                       int32_t written = INT32_MAX) {
     for (size_t i = 0; i < kOutputPins.size(); ++i) {
         const host::SampleBlock* block = host.block(kOutputPins[i]);
-        if (block == nullptr) {
-            continue;
-        }
-        for (int32_t sample = 0; sample < block->samples(); ++sample) {
-            if (block->bitsAt(sample) != bits[i]) {
+        for (int32_t sample = 0; block != nullptr && sample < block->samples(); ++sample) {
+            const uint32_t expected = sample < written ? bits[i] : kUnwritten;
+            if (block->bitsAt(sample) != expected) {
                 return ::testing::AssertionFailure()
                        << "pin " << kOutputPins[i] << " sample " << sample << ": 0x" << std::hex
-                       << block->bitsAt(sample) << ", expected 0x" << bits[i];
+                       << block->bitsAt(sample) << ", expected 0x" << expected;
             }
         }
     }
@@ -494,21 +495,73 @@ TEST_F(Decoder, TheSameMessageTwiceIsWrittenTwice) {
 
 // ---- Blocks and pins the host may not have given ----
 
-// The fill follows the host's current block size, whichever way it changes after open.
-TEST_F(Decoder, FillsTheHostsCurrentBlockSize) {
-    start(options(), 64);
-    for (int32_t samples : {16, 4096, 1, 0, -5, 300, 2}) {
-        SCOPED_TRACE("block size " + std::to_string(samples));
-        host->setBlockSize(samples);
-        if (samples > 0) {
-            EXPECT_TRUE(midiIs(0x00403C91u, true));
-        } else {
-            host->clearRequests();
-            const int32_t clock = host->clock();
-            host->sendMidi(0, 0x00403C91, 0);
-            EXPECT_EQ(host->requests(), outputWrite(record(), clock));
-            EXPECT_TRUE(host->guardsIntact());
+// What a host does to the block size after open: `replace` gives the outputs new blocks of the
+// new size and sends setBlockSize; `announce` sends only the command, the blocks staying as they
+// are; `reopen` sends open again.
+struct BlockSizeStep {
+    enum Kind { replace, announce, reopen } kind;
+    int32_t samples;
+};
+
+struct BlockSizeCase {
+    const char* name;
+    int32_t sizeAtOpen;
+    std::vector<BlockSizeStep> steps;
+    // Samples each output block holds the message in afterwards; the rest stay unwritten.
+    int32_t written;
+};
+
+// Each fill writes the smaller of the size taken at open and the host's current size: a shrunk
+// block is never overrun, nor is a block the host kept when it announced a larger size. A
+// re-open takes the size of that moment.
+TEST_F(Decoder, FillsTheSmallerOfTheSizeAtOpenAndTheCurrentSize) {
+    using Step = BlockSizeStep;
+    const BlockSizeCase cases[] = {
+        {"shrunk", 64, {{Step::replace, 16}}, 16},
+        {"shrunk to one sample", 64, {{Step::replace, 1}}, 1},
+        {"grown, blocks kept", 64, {{Step::announce, 4096}}, 64},
+        {"grown, blocks replaced by larger ones", 64, {{Step::replace, 300}}, 64},
+        {"zero", 64, {{Step::replace, 0}}, 0},
+        {"negative", 64, {{Step::announce, -5}}, 0},
+        {"zero, then blocks of half the size at open",
+         64,
+         {{Step::replace, 0}, {Step::replace, 32}},
+         32},
+        {"grown, then re-opened", 64, {{Step::replace, 300}, {Step::reopen, 0}}, 300},
+        {"shrunk and re-opened, then grown with the small blocks kept",
+         64,
+         {{Step::replace, 16}, {Step::reopen, 0}, {Step::announce, 64}},
+         16},
+        {"re-opened with zero, then grown",
+         64,
+         {{Step::replace, 0}, {Step::reopen, 0}, {Step::replace, 32}},
+         0},
+    };
+    // Guards long enough to catch an overrun by the largest size here instead of crashing.
+    HostOptions guarded = options();
+    guarded.guardSamples = 4096;
+    for (const BlockSizeCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        start(guarded, testCase.sizeAtOpen);
+        for (const BlockSizeStep& step : testCase.steps) {
+            switch (step.kind) {
+                case Step::replace:
+                    host->setBlockSize(step.samples);
+                    break;
+                case Step::announce:
+                    host->dispatch(DispatchOpcode::setBlockSize, 0, step.samples);
+                    break;
+                case Step::reopen:
+                    host->open();
+                    break;
+            }
         }
+        markOutputsUnwritten(*host);
+        host->clearRequests();
+        const int32_t clock = host->clock();
+        host->sendMidi(0, 0x00403C91, 0);
+        EXPECT_EQ(host->requests(), outputWrite(record(), clock));
+        EXPECT_TRUE(outputsHold(*host, expectedOutputs(0x00403C91u), testCase.written));
     }
 }
 
