@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 using check::BatteryTest;
 
 struct CheckOptions {
-    std::string library;
+    std::vector<std::string> libraries;
     bool seedGiven = false;
     uint32_t seed = 0;
     bool json = false;
@@ -33,18 +34,20 @@ struct CheckOptions {
 };
 
 void printHelp(FILE* out) {
-    std::fprintf(out,
-                 "usage: modhost check LIB [--seed N] [--json] [--in-process] [--timeout SECONDS]"
-                 " [--only NAME,...]\n"
-                 "Runs the conformance battery on the module library LIB. Each test runs in a\n"
-                 "child process of its own, so a crash or a hang is that test's failure.\n"
-                 "  --seed N           seed of the randomised parts (printed; replays a run)\n"
-                 "  --json             a machine-readable report instead of the lines\n"
-                 "  --in-process       run the tests in this process, for a debugger\n"
-                 "  --timeout SECONDS  time limit of each test (default 10)\n"
-                 "  --only NAME,...    run only these tests\n"
-                 "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
-                 "Tests:\n");
+    std::fprintf(
+        out,
+        "usage: modhost check LIB [LIB...] [--seed N] [--json] [--in-process] [--timeout SECONDS]"
+        " [--only NAME,...]\n"
+        "Runs the conformance battery on each module library LIB. Each test runs in a\n"
+        "child process of its own, so a crash or a hang is that test's failure. Given\n"
+        "several libraries, it also checks that no two share a record magic.\n"
+        "  --seed N           seed of the randomised parts (printed; replays a run)\n"
+        "  --json             a machine-readable report instead of the lines\n"
+        "  --in-process       run the tests in this process, for a debugger\n"
+        "  --timeout SECONDS  time limit of each test (default 10)\n"
+        "  --only NAME,...    run only these tests\n"
+        "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
+        "Tests:\n");
     for (const BatteryTest& test : check::batteryTests()) {
         std::fprintf(out, "  %-17s %s\n", test.name, test.summary);
     }
@@ -155,14 +158,11 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
             return badOption("unknown option '" + argument + "'");
-        } else if (!options->library.empty()) {
-            return badOption("takes one library, not '" + options->library + "' and '" + argument +
-                             "'");
         } else {
-            options->library = argv[i];
+            options->libraries.push_back(argv[i]);
         }
     }
-    if (options->library.empty()) {
+    if (options->libraries.empty()) {
         return badOption("no library given");
     }
     if (options->tests.empty()) {
@@ -177,8 +177,7 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
 }
 
 // True when the file is a 32-bit i386 module library that loads; otherwise one line and false.
-bool acceptLibrary(const CheckOptions& options) {
-    const std::string& path = options.library;
+bool acceptLibrary(const CheckOptions& options, const std::string& path) {
     std::vector<check::ExportedSymbol> symbols;
     std::string error;
     if (!check::readElfExports(path, &symbols, &error)) {
@@ -211,6 +210,88 @@ bool acceptLibrary(const CheckOptions& options) {
     return true;
 }
 
+check::TestReport runOne(const CheckOptions& options, const std::string& library, const char* name,
+                         const std::function<void(check::CheckContext&)>& run) {
+    check::TestReport result;
+    result.name = name;
+    result.outcome = check::runIsolated(
+        [&](check::TestChannel& channel) {
+            check::CheckContext context(library, options.seed, &channel);
+            run(context);
+        },
+        options.isolation);
+    if (!options.json) {
+        check::writeTextLine(stdout, result);
+    }
+    return result;
+}
+
+// Every test needs an instance: a makeModule that never returns is one failure, after one time
+// limit, and the other tests are not run.
+bool makeModuleReturns(const CheckOptions& options, const std::string& library,
+                       check::BatteryReport* report) {
+    const check::TestOutcome made = check::runIsolated(
+        [&](check::TestChannel& channel) {
+            check::CheckContext context(library, options.seed, &channel);
+            check::checkMakeModuleReturns(context);
+        },
+        options.isolation);
+    if (!made.timedOut) {
+        return true;
+    }
+    check::TestReport result;
+    result.name = "make-module";
+    result.outcome = made;
+    if (!options.json) {
+        check::writeTextLine(stdout, result);
+        std::printf("the battery's %zu tests are not run: each needs an instance\n",
+                    options.tests.size());
+    }
+    report->seconds += made.seconds;
+    report->tests.push_back(std::move(result));
+    return false;
+}
+
+check::BatteryReport runBattery(const CheckOptions& options, const std::string& library) {
+    check::BatteryReport report;
+    report.library = library;
+    report.seed = options.seed;
+    if (!options.json) {
+        check::writeTextHeader(stdout, library, options.seed);
+    }
+    if (makeModuleReturns(options, library, &report)) {
+        for (const BatteryTest* test : options.tests) {
+            report.tests.push_back(runOne(options, library, test->name, test->run));
+            report.seconds += report.tests.back().outcome.seconds;
+        }
+    }
+    if (!options.json) {
+        check::writeTextSummary(stdout, report);
+    }
+    return report;
+}
+
+// What holds between the libraries given together.
+check::BatteryReport compareLibraries(const CheckOptions& options) {
+    check::BatteryReport report;
+    for (const std::string& library : options.libraries) {
+        report.library += (report.library.empty() ? "" : ", ") + library;
+    }
+    report.seed = options.seed;
+    if (!options.json) {
+        std::printf("modhost check: the %zu libraries together\n", options.libraries.size());
+    }
+    report.tests.push_back(
+        runOne(options, options.libraries.front(), "magics", [&](check::CheckContext& context) {
+            check::checkDistinctMagics(context, options.libraries);
+        }));
+    report.seconds = report.tests.back().outcome.seconds;
+    if (!options.json) {
+        check::writeTextSummary(stdout, report);
+    }
+    return report;
+}
+
 }  // namespace
 
 int runCheck(int argc, char** argv) {
@@ -219,37 +300,34 @@ int runCheck(int argc, char** argv) {
     if (parsed != 0) {
         return parsed < 0 ? 0 : parsed;
     }
-    if (!acceptLibrary(options)) {
-        return 2;
-    }
-
-    check::BatteryReport report;
-    report.library = options.library;
-    report.seed = options.seed;
-    if (!options.json) {
-        check::writeTextHeader(stdout, options.library, options.seed);
-    }
-    for (const BatteryTest* test : options.tests) {
-        check::TestReport result;
-        result.name = test->name;
-        result.outcome = check::runIsolated(
-            [&](check::TestChannel& channel) {
-                check::CheckContext context(options.library, options.seed, &channel);
-                test->run(context);
-            },
-            options.isolation);
-        report.seconds += result.outcome.seconds;
-        if (!options.json) {
-            check::writeTextLine(stdout, result);
+    for (const std::string& library : options.libraries) {
+        if (!acceptLibrary(options, library)) {
+            return 2;
         }
-        report.tests.push_back(std::move(result));
     }
-    if (options.json) {
-        check::writeJson(stdout, report);
-    } else {
-        check::writeTextSummary(stdout, report);
+    std::vector<check::BatteryReport> reports;
+    for (const std::string& library : options.libraries) {
+        reports.push_back(runBattery(options, library));
     }
-    return report.failed() == 0 ? 0 : 1;
+    if (options.libraries.size() > 1) {
+        reports.push_back(compareLibraries(options));
+    }
+    int32_t failed = 0;
+    for (const check::BatteryReport& report : reports) {
+        failed += report.failed();
+    }
+    if (options.json && reports.size() == 1) {
+        check::writeJson(stdout, reports.front());
+    } else if (options.json) {
+        // One report per library, then the comparison, in one array.
+        std::printf("[\n");
+        for (size_t i = 0; i < reports.size(); ++i) {
+            std::printf(i == 0 ? "" : ",\n");
+            check::writeJson(stdout, reports[i]);
+        }
+        std::printf("]\n");
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace modhost

@@ -134,6 +134,7 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
     finish(*channel);
     std::string ending;
     if (!ended) {
+        outcome.timedOut = true;
         ending = "timed out after " + secondsText(options.timeoutSeconds);
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);

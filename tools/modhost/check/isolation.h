@@ -22,6 +22,7 @@ struct TestOutcome {
     std::string step;     // the step it was in when it failed
     uint32_t checks = 0;
     double seconds = 0.0;
+    bool timedOut = false;
 };
 
 // Runs `body` with a fresh channel. The body records its result in the channel; a body that
