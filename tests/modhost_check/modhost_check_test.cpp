@@ -267,6 +267,27 @@ INSTANTIATE_TEST_SUITE_P(ModhostCheck, DeliberateFault, testing::ValuesIn(kFault
                              return std::string(info.param.module);
                          });
 
+// Under the FAIL line of a crash, the call stack: the module's frames named from its symbols, up
+// to the checker's call into it.
+TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
+    const Result result =
+        runCheck({brokenModule("crashes_on_odd_event"), "--seed", "11", "--only", "events"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<std::string> out = lines(result.out);
+    size_t fail = 0;
+    while (fail < out.size() && out[fail].compare(0, 12, "FAIL events:") != 0) {
+        ++fail;
+    }
+    ASSERT_LT(fail + 2, out.size()) << result.out;
+    EXPECT_TRUE(matches(out[fail + 1],
+                        "    #0 check_crashes_on_odd_event.so: .*CrashesOnOddEvent::onMidiData\\("
+                        "int, int, short\\).* \\+ 0x[0-9a-f]+"))
+        << result.out;
+    EXPECT_TRUE(hasLine(result, "    #[0-9]+ modhost: modhost::check::WatchedInstance::event.*"))
+        << result.out;
+    EXPECT_FALSE(hasLine(result, ".* main \\+ .*")) << result.out;
+}
+
 // Every test needs an instance: one time limit, one failure, and the rest not run.
 TEST(ModhostCheck, AMakeModuleThatHangsIsOneFailure) {
     const Result result = runCheck({brokenModule("hangs_in_make"), "--timeout", "1"});

@@ -174,3 +174,52 @@ bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbol
 }
 
 }  // namespace modhost::check
+
+namespace modhost::check {
+
+bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const Image image(std::move(bytes));
+    Elf32_Ehdr header;
+    if (!image.read(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_type != ET_DYN ||
+        header.e_shentsize != sizeof(Elf32_Shdr)) {
+        return false;
+    }
+    // The full symbol table names the functions a library keeps to itself as well.
+    for (const uint32_t wanted : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
+        for (uint32_t i = 0; i < header.e_shnum; ++i) {
+            Elf32_Shdr section;
+            Elf32_Shdr strings;
+            if (!image.read(uint64_t(header.e_shoff) + uint64_t(i) * sizeof section, &section) ||
+                section.sh_type != wanted || section.sh_link >= header.e_shnum ||
+                !image.read(uint64_t(header.e_shoff) + uint64_t(section.sh_link) * sizeof strings,
+                            &strings)) {
+                continue;
+            }
+            Elf32_Sym symbol;
+            for (uint32_t s = 1;
+                 s < section.sh_size / sizeof(Elf32_Sym) &&
+                 image.read(uint64_t(section.sh_offset) + uint64_t(s) * sizeof symbol, &symbol);
+                 ++s) {
+                const unsigned type = ELF32_ST_TYPE(symbol.st_info);
+                const uint32_t size = symbol.st_size > 0 ? symbol.st_size : 1;
+                if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF &&
+                    offset >= symbol.st_value && offset - symbol.st_value < size &&
+                    image.name(strings.sh_offset, strings.sh_size, symbol.st_name,
+                               &function->name)) {
+                    function->start = symbol.st_value;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace modhost::check

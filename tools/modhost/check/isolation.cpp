@@ -12,6 +12,8 @@
 #include <exception>
 #include <new>
 
+#include "tools/modhost/check/crash_trace.h"
+
 namespace modhost::check {
 
 namespace {
@@ -117,6 +119,7 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         close(watch[0]);
         // Whatever the module prints must not mix into the report.
         dup2(STDERR_FILENO, STDOUT_FILENO);
+        traceCrashesInto(channel);
         runBody(body, *channel);
         std::fflush(nullptr);
         _exit(0);
@@ -139,6 +142,7 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         ending = format("crashed with signal %d (%s)", signal, strsignal(signal));
+        outcome.crashStack = describeCrashStack(*channel);
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         ending = format("exited with code %d", WEXITSTATUS(status));
     } else if (channel->state == TestChannel::running) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/modhost/check/check_context.h"
 
@@ -23,6 +24,8 @@ struct TestOutcome {
     uint32_t checks = 0;
     double seconds = 0.0;
     bool timedOut = false;
+    // Where a crash happened, innermost call first; empty for any other ending.
+    std::vector<std::string> crashStack;
 };
 
 // Runs `body` with a fresh channel. The body records its result in the channel; a body that

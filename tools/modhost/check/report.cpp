@@ -67,6 +67,9 @@ void writeTextLine(FILE* out, const TestReport& test) {
         std::fprintf(out, "FAIL %s: %s in step '%s'\n", test.name.c_str(), outcome.message.c_str(),
                      outcome.step.c_str());
     }
+    for (const std::string& frame : outcome.crashStack) {
+        std::fprintf(out, "    %s\n", frame.c_str());
+    }
     std::fflush(out);
 }
 
@@ -89,6 +92,14 @@ void writeJson(FILE* out, const BatteryReport& report) {
         if (!outcome.passed) {
             std::fprintf(out, ", \"message\": %s, \"step\": %s",
                          jsonString(outcome.message).c_str(), jsonString(outcome.step).c_str());
+            if (!outcome.crashStack.empty()) {
+                std::fprintf(out, ", \"crash_stack\": [");
+                for (size_t f = 0; f < outcome.crashStack.size(); ++f) {
+                    std::fprintf(out, "%s%s", f == 0 ? "" : ", ",
+                                 jsonString(outcome.crashStack[f]).c_str());
+                }
+                std::fprintf(out, "]");
+            }
         }
         std::fprintf(out, "}");
     }
