@@ -288,6 +288,26 @@ TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
     EXPECT_FALSE(hasLine(result, ".* main \\+ .*")) << result.out;
 }
 
+// Under memcheck the read of a member nothing set is found at the step that makes it; the
+// control passes the same test.
+TEST(ModhostCheck, MemcheckFindsAReadOfUnsetMemoryAtItsStep) {
+    if (access("/usr/bin/valgrind", X_OK) != 0 || !CHECK_MEASURES_HEAP) {
+        GTEST_SKIP() << "needs valgrind, and a build without a sanitizer's allocator";
+    }
+    const Result faulty = runCheck(
+        {brokenModule("reads_unset_gain"), "--memcheck", "--seed", "11", "--only", "instances"});
+    EXPECT_EQ(faulty.exitCode, 1) << faulty.out << faulty.err;
+    EXPECT_TRUE(hasLine(faulty,
+                        "FAIL instances: memcheck found an error \\(its report is on stderr\\) "
+                        "in step 'instance [0-9]+: midiData .*'"))
+        << faulty.out;
+    EXPECT_NE(faulty.err.find("depends on uninitialised value"), std::string::npos) << faulty.err;
+
+    const Result control = runCheck(
+        {brokenModule("well_behaved"), "--memcheck", "--seed", "11", "--only", "instances"});
+    EXPECT_EQ(control.exitCode, 0) << control.out << control.err;
+}
+
 // Every test needs an instance: one time limit, one failure, and the rest not run.
 TEST(ModhostCheck, AMakeModuleThatHangsIsOneFailure) {
     const Result result = runCheck({brokenModule("hangs_in_make"), "--timeout", "1"});

@@ -14,6 +14,7 @@
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/isolation.h"
+#include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/commands.h"
 #include "tools/modhost/number_text.h"
@@ -29,6 +30,11 @@ struct CheckOptions {
     bool seedGiven = false;
     uint32_t seed = 0;
     bool json = false;
+    bool memcheck = false;
+    bool underMemcheck = false;
+    bool timeoutGiven = false;
+    // The arguments as given, for running again under memcheck.
+    std::vector<std::string> arguments;
     check::IsolationOptions isolation;
     std::vector<const BatteryTest*> tests;
 };
@@ -37,7 +43,7 @@ void printHelp(FILE* out) {
     std::fprintf(
         out,
         "usage: modhost check LIB [LIB...] [--seed N] [--json] [--in-process] [--timeout SECONDS]"
-        " [--only NAME,...]\n"
+        " [--only NAME,...] [--memcheck]\n"
         "Runs the conformance battery on each module library LIB. Each test runs in a\n"
         "child process of its own, so a crash or a hang is that test's failure. Given\n"
         "several libraries, it also checks that no two share a record magic.\n"
@@ -46,6 +52,7 @@ void printHelp(FILE* out) {
         "  --in-process       run the tests in this process, for a debugger\n"
         "  --timeout SECONDS  time limit of each test (default 10)\n"
         "  --only NAME,...    run only these tests\n"
+        "  --memcheck         run every test under valgrind's memcheck as well (slow)\n"
         "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
         "Tests:\n");
     for (const BatteryTest& test : check::batteryTests()) {
@@ -111,6 +118,7 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
 
 // 0 to go on, or the exit code.
 int parseOptions(int argc, char** argv, CheckOptions* options) {
+    options->arguments.assign(argv, argv + argc);
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
         std::string value;
@@ -128,8 +136,9 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
             }
             return hasValue;
         };
-        const bool flag =
-            argument == "--help" || argument == "--json" || argument == "--in-process";
+        const bool flag = argument == "--help" || argument == "--json" ||
+                          argument == "--in-process" || argument == "--memcheck" ||
+                          argument == check::kUnderMemcheckOption;
         if (flag && hasValue) {
             return badOption(argument + " takes no value");
         }
@@ -140,6 +149,11 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
             options->json = true;
         } else if (argument == "--in-process") {
             options->isolation.inProcess = true;
+        } else if (argument == "--memcheck") {
+            options->memcheck = true;
+        } else if (argument == check::kUnderMemcheckOption) {
+            options->underMemcheck = true;
+            options->isolation.memcheckErrorExit = check::kMemcheckErrorExit;
         } else if (argument == "--seed") {
             if (!takeValue() || !parseSeed(value, &options->seed)) {
                 return badOption("--seed takes a whole number from 0 to 4294967295");
@@ -149,6 +163,7 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
             if (!takeValue() || !parseTimeout(value, &options->isolation.timeoutSeconds)) {
                 return badOption("--timeout takes a number of seconds above 0, at most 3600");
             }
+            options->timeoutGiven = true;
         } else if (argument == "--only") {
             if (!takeValue()) {
                 return badOption("--only takes test names");
@@ -172,6 +187,10 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
     }
     if (!options->seedGiven) {
         options->seed = std::random_device()();
+    }
+    // Under memcheck a test runs some tens of times slower.
+    if (options->underMemcheck && !options->timeoutGiven) {
+        options->isolation.timeoutSeconds *= 30;
     }
     return 0;
 }
@@ -299,6 +318,19 @@ int runCheck(int argc, char** argv) {
     const int parsed = parseOptions(argc, argv, &options);
     if (parsed != 0) {
         return parsed < 0 ? 0 : parsed;
+    }
+    if (options.memcheck && !options.underMemcheck) {
+        std::vector<std::string> again;
+        for (const std::string& argument : options.arguments) {
+            if (argument != "--memcheck") {
+                again.push_back(argument);
+            }
+        }
+        // The seed too, so that the run under memcheck is the one printed.
+        if (!options.seedGiven) {
+            again.push_back("--seed=" + std::to_string(options.seed));
+        }
+        return check::runUnderMemcheck(again);
     }
     for (const std::string& library : options.libraries) {
         if (!acceptLibrary(options, library)) {

@@ -143,6 +143,9 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         const int signal = WTERMSIG(status);
         ending = format("crashed with signal %d (%s)", signal, strsignal(signal));
         outcome.crashStack = describeCrashStack(*channel);
+    } else if (options.memcheckErrorExit != 0 && WIFEXITED(status) &&
+               WEXITSTATUS(status) == options.memcheckErrorExit) {
+        ending = "memcheck found an error (its report is on stderr)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         ending = format("exited with code %d", WEXITSTATUS(status));
     } else if (channel->state == TestChannel::running) {

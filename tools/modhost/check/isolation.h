@@ -15,6 +15,9 @@ struct IsolationOptions {
     // Runs the body in this process instead, for a debugger; a crash then ends the tool.
     bool inProcess = false;
     double timeoutSeconds = 10.0;
+    // The exit code with which a test process reports an error of the memory checker it runs
+    // under, or 0.
+    int memcheckErrorExit = 0;
 };
 
 struct TestOutcome {
