@@ -60,19 +60,26 @@ uint32_t SampleBlock::bitsAt(int32_t sample) const {
     return bits;
 }
 
-int32_t SampleBlock::firstGuardWritten() const {
-    for (int32_t i = -guard_; i < samples_ + guard_; ++i) {
-        if (i == 0) {
-            i = samples_;
-            if (i >= samples_ + guard_) {
-                break;
-            }
-        }
-        if (bitsAt(i) != kGuardBits) {
+int32_t SampleBlock::firstNotHolding(uint32_t bits, int32_t from, int32_t to) const {
+    const float* block = data();
+    for (int32_t i = from; i < to; ++i) {
+        uint32_t held;
+        std::memcpy(&held, &block[i], sizeof held);
+        if (held != bits) {
             return i;
         }
     }
     return kNoGuardWritten;
+}
+
+int32_t SampleBlock::firstGuardWritten() const {
+    const int32_t before = firstNotHolding(kGuardBits, -guard_, 0);
+    return before != kNoGuardWritten ? before
+                                     : firstNotHolding(kGuardBits, samples_, samples_ + guard_);
+}
+
+int32_t SampleBlock::firstUnpoisoned() const {
+    return firstNotHolding(kGuardBits, -guard_, samples_ + guard_);
 }
 
 bool SampleBlock::guardIntact() const {

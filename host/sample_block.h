@@ -40,10 +40,16 @@ class SampleBlock {
     // The first guard sample, before or after the block, that no longer holds kGuardBits, or
     // kNoGuardWritten.
     int32_t firstGuardWritten() const;
+    // For a block filled with kGuardBits (poisoned) when the host let it go: the first sample,
+    // its guards included, that holds anything else, or kNoGuardWritten.
+    int32_t firstUnpoisoned() const;
     // True while every guard sample still holds kGuardBits.
     bool guardIntact() const;
 
   private:
+    // The first sample from `from` up to `to` (excluded) that does not hold `bits`.
+    int32_t firstNotHolding(uint32_t bits, int32_t from, int32_t to) const;
+
     std::unique_ptr<float[]> storage_;
     int32_t samples_;
     int32_t guard_;

@@ -387,14 +387,12 @@ void WatchedInstance::verifyGuards() {
     }
     for (const host::ReplacedBlock& replaced : host_->replacedBlocks()) {
         const host::SampleBlock& block = replaced.block;
-        for (int32_t i = -block.guardSamples(); i < block.samples() + block.guardSamples(); ++i) {
-            if (block.bitsAt(i) != host::SampleBlock::kGuardBits) {
-                context_.fail(
-                    "wrote into the old %d-sample block of %s, which the host had "
-                    "replaced by a new one: sample %d holds %s",
-                    block.samples(), pinLabel(replaced.pin).c_str(), i,
-                    hex(block.bitsAt(i)).c_str());
-            }
+        const int32_t i = block.firstUnpoisoned();
+        if (i != host::SampleBlock::kNoGuardWritten) {
+            context_.fail(
+                "wrote into the old %d-sample block of %s, which the host had replaced by a new "
+                "one: sample %d holds %s",
+                block.samples(), pinLabel(replaced.pin).c_str(), i, hex(block.bitsAt(i)).c_str());
         }
     }
 }
@@ -403,10 +401,13 @@ void WatchedInstance::verifyParameters() {
     for (const auto& [pin, stored] : parameters_) {
         int16_t value;
         std::memcpy(&value, host_->layout()[size_t(pin)].description.variable, sizeof value);
-        context_.require(value == stored,
-                         "the module wrote %d into the variable of parameter %s, where the host "
-                         "had stored %d: a parameter's variable is the host's to write",
-                         value, pinLabel(pin).c_str(), stored);
+        if (value != stored) {
+            context_.fail(
+                "the module wrote %d into the variable of parameter %s, where the host had "
+                "stored %d: a parameter's variable is the host's to write",
+                value, pinLabel(pin).c_str(), stored);
+        }
+        context_.count(1);
     }
 }
 
@@ -415,9 +416,10 @@ void WatchedInstance::verifyRest() {
     context_.require(violation_.empty(), "%s", violation_.c_str());
     if (alive()) {
         uint32_t words[12];
-        context_.require(readMemory(record_, words, sizeof words),
-                         "instance %d's record at %s is no longer readable", number_,
-                         hex(word(record_)).c_str());
+        if (!readMemory(record_, words, sizeof words)) {
+            context_.fail("instance %d's record at %s is no longer readable", number_,
+                          hex(word(record_)).c_str());
+        }
         for (int w = 0; w < 12; ++w) {
             // Word 7, processRoutine, is the one word a module may change.
             if (w != 6 && words[w] != created_[w]) {
