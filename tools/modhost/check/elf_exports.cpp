@@ -178,12 +178,16 @@ bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbol
 namespace modhost::check {
 
 bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (length <= 0 || static_cast<uint64_t>(length) > kMaxFileSize) {
         return false;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    std::vector<char> bytes(static_cast<size_t>(length));
+    file.seekg(0);
+    if (!file.read(bytes.data(), length)) {
+        return false;
+    }
     const Image image(std::move(bytes));
     Elf32_Ehdr header;
     if (!image.read(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
