@@ -4,11 +4,30 @@
 
 namespace {
 
-constexpr int32_t kFirstOutputPin = 3;
-constexpr int32_t kLastOutputPin = 7;
+constexpr int32_t kFirstOutputPin = DecoderPinCombined;
+constexpr int32_t kLastOutputPin = DecoderPinData2;
 
-const char kStripOutName[] = "Strip Out ";
 const char kChannelName[] = "Channel";  // the input and the output share this text
+
+// Skipped and kept: the host shows the list parameters its own way, and they keep their pins.
+constexpr uint32_t kParameterFlags = PinFlagHostMonophonic | PinFlagKeep | PinFlagSkip;
+constexpr uint32_t kConnectionFlags = PinFlagHostMonophonic;
+
+// By DecoderPin.
+const PinRow kPins[] = {
+    {PinDirection::Input, PinDataType::Int16, "Strip Out ", "1", "None=0,Timing,System",
+     kParameterFlags},
+    {PinDirection::Input, PinDataType::Int16, kChannelName, "0",
+     "All=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", kParameterFlags},
+    {PinDirection::Input, PinDataType::Midi, "MIDI", nullptr, nullptr, kConnectionFlags},
+    {PinDirection::Output, PinDataType::SampleBuffer, "Volts Combined", nullptr, nullptr,
+     kConnectionFlags},
+    {PinDirection::Output, PinDataType::SampleBuffer, "Status", nullptr, nullptr, kConnectionFlags},
+    {PinDirection::Output, PinDataType::SampleBuffer, kChannelName, nullptr, nullptr,
+     kConnectionFlags},
+    {PinDirection::Output, PinDataType::SampleBuffer, "Data 1", nullptr, nullptr, kConnectionFlags},
+    {PinDirection::Output, PinDataType::SampleBuffer, "Data 2", nullptr, nullptr, kConnectionFlags},
+};
 
 // n * 0.1f taken in double precision from the exact integer, rounded once to single precision.
 // SSE2 arithmetic keeps the double product a true double.
@@ -33,7 +52,7 @@ MidiDecoderModule::MidiDecoderModule(HostCallback callback, void* hostData)
     : ModuleBase(callback, hostData) {}
 
 void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
-    static_cast<MidiDecoderModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
+    static_cast<MidiDecoderModule*>(object)->requestSleep();
 }
 
 void MidiDecoderModule::open() {
@@ -50,51 +69,26 @@ void MidiDecoderModule::onPinStatusChanged(Pin*) {
 }
 
 bool MidiDecoderModule::getPinProperties(int32_t index, PinDescription* description) {
-    struct Output {
-        float* MidiDecoderModule::*buffer;
-        const char* name;
-    };
-    static constexpr Output outputs[] = {
-        {&MidiDecoderModule::combinedBuffer, "Volts Combined"},
-        {&MidiDecoderModule::statusBuffer, "Status"},
-        {&MidiDecoderModule::channelBuffer, kChannelName},
-        {&MidiDecoderModule::data1Buffer, "Data 1"},
-        {&MidiDecoderModule::data2Buffer, "Data 2"},
-    };
     switch (index) {
-        case 0:
-            description->variable = &stripOut;
-            description->name = kStripOutName;
-            description->defaultText = "1";
-            description->listText = "None=0,Timing,System";
-            break;
-        case 1:
-            description->variable = &channel;
-            description->name = kChannelName;
-            description->defaultText = "0";
-            description->listText = "All=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
-            break;
-        case 2:
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Midi;
-            description->name = "MIDI";
-            description->flags = 0x20000;
-            return true;
+        case DecoderPinStripOut:
+            return describePin(kPins[index], &stripOut, description);
+        case DecoderPinChannel:
+            return describePin(kPins[index], &channel, description);
+        case DecoderPinMidi:
+            return describePin(kPins[index], description);
+        case DecoderPinCombined:
+            return describePin(kPins[index], &combinedBuffer, description);
+        case DecoderPinStatus:
+            return describePin(kPins[index], &statusBuffer, description);
+        case DecoderPinChannelOut:
+            return describePin(kPins[index], &channelBuffer, description);
+        case DecoderPinData1:
+            return describePin(kPins[index], &data1Buffer, description);
+        case DecoderPinData2:
+            return describePin(kPins[index], &data2Buffer, description);
         default:
-            if (index < kFirstOutputPin || index > kLastOutputPin) {
-                return false;
-            }
-            description->variable = &(this->*outputs[index - kFirstOutputPin].buffer);
-            description->direction = PinDirection::Output;
-            description->dataType = PinDataType::SampleBuffer;
-            description->name = outputs[index - kFirstOutputPin].name;
-            description->flags = 0x20000;
-            return true;
+            return false;
     }
-    description->direction = PinDirection::Input;
-    description->dataType = PinDataType::Int16;
-    description->flags = 0x28400;  // skip and keep: the host shows these its own way
-    return true;
 }
 
 void MidiDecoderModule::onMidiData(int32_t, int32_t message, int16_t) {

@@ -4,6 +4,18 @@
 
 #include "module_base/module_base.h"
 
+// The decoder's pins, numbered as its descriptions and its pin table number them.
+enum DecoderPin : int32_t {
+    DecoderPinStripOut = 0,    // list parameter "Strip Out "
+    DecoderPinChannel = 1,     // list parameter "Channel"
+    DecoderPinMidi = 2,        // MIDI input "MIDI"
+    DecoderPinCombined = 3,    // sample output "Volts Combined"
+    DecoderPinStatus = 4,      // sample output "Status"
+    DecoderPinChannelOut = 5,  // sample output "Channel"
+    DecoderPinData1 = 6,       // sample output "Data 1"
+    DecoderPinData2 = 7,       // sample output "Data 2"
+};
+
 // Pins: 0 "Strip Out " and 1 "Channel" (list parameters), 2 "MIDI" (input), 3 to 7 the sample
 // outputs "Volts Combined", "Status", "Channel", "Data 1", "Data 2". Every output holds the
 // single-precision value nearest to an integer times 0.1f, written into the whole block.

@@ -16,8 +16,9 @@ struct DeliverableInfo {
 // Defined by the deliverable.
 extern const DeliverableInfo kDeliverable;
 
-// Defined by the deliverable: a new instance of its module class, made with new (std::nothrow)
-// so that makeModule can report a failed allocation as null; freed by the close command.
+// [any] Defined by the deliverable, called by makeModule: a new instance of its module class, made
+// with new (std::nothrow) so that makeModule can report a failed allocation as null; freed by the
+// close command.
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData);
 
 #endif

@@ -16,18 +16,19 @@ class Pin {
     Pin& operator=(const Pin&) = delete;
     virtual ~Pin();
 
-    // Fills the entry. A null `variable` gives the pin storage of its own as `dataType` asks;
-    // a SampleBuffer pin then asks the host for its block's address (getPinBufferAddress).
+    // [open] Fills the entry (the base open does, for each pin of the table). A null `variable`
+    // gives the pin storage of its own as `dataType` asks; a SampleBuffer pin then asks the host
+    // for its block's address (getPinBufferAddress).
     void init(ModuleBase* owner, int32_t pinIndex, PinDataType type, void* moduleVariable);
 
-    // From a pinStatusChange event: stores `newStatus`, tells the module, and returns a handled
-    // Changed to Idle afterwards.
+    // [event] From a pinStatusChange event: stores `newStatus`, tells the module, and returns a
+    // handled Changed to Idle afterwards.
     void deliverStatus(PinStatus newStatus);
 
-    // Host request setPinStatus for this pin. Leaves `status` alone.
+    // [open] [event] [process] Host request setPinStatus for this pin. Leaves `status` alone.
     void sendStatus(int32_t clock, PinStatus newStatus) const;
 
-    // Host request sendMidi on this pin.
+    // [event] [process] Host request sendMidi on this pin.
     void sendMidi(int32_t clock, int32_t message) const;
 
     // The pin's value: the module's member named by the description, &storage, or null.

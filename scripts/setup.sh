@@ -8,11 +8,12 @@ set -euo pipefail
 
 purpose=${1:-main}
 
-main_packages=(cmake make g++-multilib binutils file)
+main_packages=(cmake make g++-multilib binutils file help2man)
 test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
     valgrind libc6-dbg:i386                 # memory checks of 32-bit programs
-    midicsv python3                         # MIDI file reader checked against midicsv
+    midicsv python3 python3-mido            # MIDI files checked against midicsv and mido
+    sox                                     # WAV files read back by soxi and sox
     g++-mingw-w64-i686 wine wine32:i386     # the Windows build, its tests run under wine
     googletest                              # GoogleTest sources, built there with mingw
     lib32asan8 lib32ubsan1                  # the suite under gcc's sanitizers, 32-bit

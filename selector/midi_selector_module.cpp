@@ -2,8 +2,15 @@
 
 namespace {
 
-constexpr int32_t kMidiOutPin = 1;
-constexpr uint32_t kMidiInFlags = 0x40 | PinFlagAutoDuplicate;
+constexpr int32_t kMidiOutPin = SelectorPinMidiOut;
+
+// By SelectorPin. "MIDI In" repeats to fill the pins the host gives, each copy numbered.
+const PinRow kPins[] = {
+    {PinDirection::Input, PinDataType::Int16, "Select", "1", "range: 0,99", 0},
+    {PinDirection::Output, PinDataType::Midi, "MIDI Out", nullptr, nullptr, 0},
+    {PinDirection::Input, PinDataType::Midi, "MIDI In", nullptr, nullptr,
+     PinFlagHostNumbered | PinFlagAutoDuplicate},
+};
 
 }  // namespace
 
@@ -11,7 +18,7 @@ MidiSelectorModule::MidiSelectorModule(HostCallback callback, void* hostData)
     : ModuleBase(callback, hostData) {}
 
 void MODULE_CDECL MidiSelectorModule::processSleep(void* object) {
-    static_cast<MidiSelectorModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
+    static_cast<MidiSelectorModule*>(object)->requestSleep();
 }
 
 void MidiSelectorModule::open() {
@@ -20,32 +27,16 @@ void MidiSelectorModule::open() {
 }
 
 void MidiSelectorModule::onPinStatusChanged(Pin*) {
-    callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
+    requestSleep();
 }
 
 bool MidiSelectorModule::getPinProperties(int32_t index, PinDescription* description) {
     switch (index) {
-        case 0:
-            description->variable = &select;
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Int16;
-            description->name = "Select";
-            description->defaultText = "1";
-            description->listText = "range: 0,99";
-            return true;
-        case 1:
-            description->variable = nullptr;
-            description->direction = PinDirection::Output;
-            description->dataType = PinDataType::Midi;
-            description->name = "MIDI Out";
-            return true;
-        case 2:
-            description->variable = nullptr;
-            description->direction = PinDirection::Input;
-            description->dataType = PinDataType::Midi;
-            description->name = "MIDI In";
-            description->flags = kMidiInFlags;
-            return true;
+        case SelectorPinSelect:
+            return describePin(kPins[index], &select, description);
+        case SelectorPinMidiOut:
+        case SelectorPinFirstMidiIn:
+            return describePin(kPins[index], nullptr, description);
         default:
             return false;
     }

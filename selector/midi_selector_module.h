@@ -4,6 +4,14 @@
 
 #include "module_base/module_base.h"
 
+// The selector's pins, numbered as its descriptions and its pin table number them.
+enum SelectorPin : int32_t {
+    SelectorPinSelect = 0,   // number parameter "Select"
+    SelectorPinMidiOut = 1,  // MIDI output "MIDI Out"
+    // MIDI input "MIDI In", the first of as many as the host gives the instance.
+    SelectorPinFirstMidiIn = 2,
+};
+
 // Pins: 0 "Select" (a number 0 to 99), 1 "MIDI Out", and from 2 on as many "MIDI In" as the host
 // gives the instance. A message on input i goes out unchanged, at its own time, when
 // Select == i + 1.

@@ -1,21 +1,33 @@
 // ModuleEvent: what the host hands a module through the record's event entry.
-#ifndef MODULE_BASE_ABI_MODULE_EVENT_H
-#define MODULE_BASE_ABI_MODULE_EVENT_H
+#ifndef MODULE_ABI_MODULE_EVENT_H
+#define MODULE_ABI_MODULE_EVENT_H
 
 #include "module_abi/abi_platform.h"
 
-enum class EventType : int32_t {
+// The kinds of event (an EventType). Every other value is ignored. All arrive [event].
+enum {
     // A pin's status changed (a parameter the host stored, for instance).
     // Reads `extra` (the pin's index in the pin table) and `value1` (the new PinStatus).
-    pinStatusChange = 0,
+    EventTypePinStatusChange = 0,
     // A MIDI message arrived. Reads `timeStamp`, `value1` (the message word) and the low 16 bits
     // of `value2` (the input's number, signed).
-    midiData = 2,
+    EventTypeMidiData = 2,
     // Runs a routine of the module. Reads `extra`: the address of a ModuleRoutine, called with the
     // module object; 0 runs nothing.
-    callRoutine = 21,
-    // Every other value is ignored.
+    EventTypeCallRoutine = 21,
 };
+
+#ifdef __cplusplus
+enum class EventType : int32_t {
+    pinStatusChange = EventTypePinStatusChange,
+    midiData = EventTypeMidiData,
+    callRoutine = EventTypeCallRoutine,
+};
+#else
+typedef int32_t EventType;
+#endif
+
+typedef struct ModuleEvent ModuleEvent;
 
 // Owned by the host. The module reads it only during the eventEntry call it is passed to, keeps
 // no reference to it and never writes it.
@@ -36,12 +48,12 @@ struct ModuleEvent {
     uint32_t hostWord;
 };
 
-static_assert(sizeof(ModuleEvent) == 24, "ModuleEvent is six words");
-static_assert(offsetof(ModuleEvent, timeStamp) == 0, "word 1");
-static_assert(offsetof(ModuleEvent, type) == 4, "word 2");
-static_assert(offsetof(ModuleEvent, value1) == 8, "word 3");
-static_assert(offsetof(ModuleEvent, value2) == 12, "word 4");
-static_assert(offsetof(ModuleEvent, extra) == 16, "word 5");
-static_assert(offsetof(ModuleEvent, hostWord) == 20, "word 6");
+MODULE_STATIC_ASSERT(sizeof(ModuleEvent) == 24, "ModuleEvent is six words");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, timeStamp) == 0, "word 1");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, type) == 4, "word 2");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, value1) == 8, "word 3");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, value2) == 12, "word 4");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, extra) == 16, "word 5");
+MODULE_STATIC_ASSERT(offsetof(ModuleEvent, hostWord) == 20, "word 6");
 
 #endif

@@ -1,11 +1,17 @@
 // ModuleProperties: what a library tells the host about its module before any instance exists.
-#ifndef MODULE_BASE_ABI_MODULE_PROPERTIES_H
-#define MODULE_BASE_ABI_MODULE_PROPERTIES_H
+#ifndef MODULE_ABI_MODULE_PROPERTIES_H
+#define MODULE_ABI_MODULE_PROPERTIES_H
 
 #include "module_abi/abi_platform.h"
 
 // The version of this interface; getModuleProperties writes it on every call.
-constexpr int32_t kInterfaceVersion = 2230;
+#define MODULE_INTERFACE_VERSION 2230
+
+#ifdef __cplusplus
+constexpr int32_t kInterfaceVersion = MODULE_INTERFACE_VERSION;
+#endif
+
+typedef struct ModuleProperties ModuleProperties;
 
 // Owned by the host, which passes it to getModuleProperties. The module only writes it, and only
 // during that call. The host may make the record longer than these six words; the module never
@@ -21,16 +27,17 @@ struct ModuleProperties {
     // Words 4 and 5. Never written by the module: they keep what the host put there.
     uint32_t reserved4;
     uint32_t reserved5;
-    // Word 6. Always kInterfaceVersion, written first on every call, refused ones included.
+    // Word 6. Always MODULE_INTERFACE_VERSION, written first on every call, refused ones
+    // included.
     int32_t interfaceVersion;
 };
 
-static_assert(sizeof(ModuleProperties) == 24, "ModuleProperties is six words");
-static_assert(offsetof(ModuleProperties, name) == 0, "word 1");
-static_assert(offsetof(ModuleProperties, identifier) == 4, "word 2");
-static_assert(offsetof(ModuleProperties, about) == 8, "word 3");
-static_assert(offsetof(ModuleProperties, reserved4) == 12, "word 4");
-static_assert(offsetof(ModuleProperties, reserved5) == 16, "word 5");
-static_assert(offsetof(ModuleProperties, interfaceVersion) == 20, "word 6");
+MODULE_STATIC_ASSERT(sizeof(ModuleProperties) == 24, "ModuleProperties is six words");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, name) == 0, "word 1");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, identifier) == 4, "word 2");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, about) == 8, "word 3");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, reserved4) == 12, "word 4");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, reserved5) == 16, "word 5");
+MODULE_STATIC_ASSERT(offsetof(ModuleProperties, interfaceVersion) == 20, "word 6");
 
 #endif

@@ -1,42 +1,98 @@
 // PinDescription and the codes it carries: how a module describes one of its pins to the host.
-#ifndef MODULE_BASE_ABI_PIN_DESCRIPTION_H
-#define MODULE_BASE_ABI_PIN_DESCRIPTION_H
+#ifndef MODULE_ABI_PIN_DESCRIPTION_H
+#define MODULE_ABI_PIN_DESCRIPTION_H
 
 #include "module_abi/abi_platform.h"
 
-enum class PinDirection : int32_t {
-    Input = 0,
-    Output = 1,
+// Which way a pin's value flows (a PinDirection).
+enum {
+    PinDirectionInput = 0,
+    PinDirectionOutput = 1,
 };
 
-// What a pin carries. The layer acts on the code only for a pin without a module variable,
-// which then gets storage of its own (noted per code); unnamed codes are the host's business.
-enum class PinDataType : int32_t {
-    Int16 = 0,         // a list item's value or a ranged number; own storage 16 bits, set to 0
-    Midi = 2,          // no value: MIDI arrives as events and leaves through sendMidi
-    Byte = 4,          // an 8-bit value; own storage 8 bits, set to 0
-    SampleBuffer = 5,  // address of a block of float samples; own storage from getPinBufferAddress
-    Word6 = 6,         // a 32-bit value; own storage 32 bits, set to 0
-    Word8 = 8,         // a 32-bit value; own storage 32 bits, set to 0
-    // 1, 3, 7 and every code above 8: no storage, the variable stays null.
+// What a pin carries (a PinDataType). The layer acts on the code only for a pin without a module
+// variable, which then gets storage of its own (noted per code); 1, 3, 7 and every code above 8
+// get no storage (the variable stays null) and are the host's business.
+enum {
+    // A list item's value or a ranged number; own storage 16 bits, set to 0.
+    PinDataTypeInt16 = 0,
+    // No value: MIDI arrives as events and leaves through sendMidi.
+    PinDataTypeMidi = 2,
+    // An 8-bit value; own storage 8 bits, set to 0.
+    PinDataTypeByte = 4,
+    // The address of a block of float samples, one per sample of a processing block; own storage
+    // holds the address the host gives for the pin (getPinBufferAddress).
+    PinDataTypeSampleBuffer = 5,
+    // A 32-bit value; own storage 32 bits, set to 0.
+    PinDataTypeWord6 = 6,
+    // A 32-bit value; own storage 32 bits, set to 0.
+    PinDataTypeWord8 = 8,
 };
 
-// The bits of PinDescription::flags that the layer tests; every other bit is the host's.
+// The bits of PinDescription::flags. The layer tests three of them; the others are the host's,
+// reach it unchanged and mean nothing to the layer. Unsigned in C++, like the flags word; in C
+// plain int constants, which every bit fits.
+#ifdef __cplusplus
 enum : uint32_t {
-    // When the host reports more pins than are described, the last description fills the rest.
+#else
+enum {
+#endif
+    // Layer: when the host reports more pins than are described, the last description fills the
+    // rest. The host counts those copies in getTotalPinCount.
     PinFlagAutoDuplicate = 0x8,
-    // The description gets no pin and no pin number...
+    // Host: name the copies of an auto-duplicated pin with their numbers ("MIDI In 1",
+    // "MIDI In 2", ...), so that a user can tell them apart.
+    PinFlagHostNumbered = 0x40,
+    // Layer and host: the description takes no pin and no pin number, and the host leaves it out
+    // of getTotalPinCount...
     PinFlagSkip = 0x400,
     // ...unless this bit cancels PinFlagSkip.
     PinFlagKeep = 0x8000,
+    // Host: the pin belongs to one voice only; a host that runs a module once per voice keeps a
+    // single instance of a module whose pins carry it.
+    PinFlagHostMonophonic = 0x20000,
 };
 
-// The status of a pin's value, as exchanged in both directions.
-enum class PinStatus : int32_t {
-    Idle = 0,      // nothing pending
-    Changed = 1,   // the value changed; a delivered Changed returns to Idle once handled
-    Updating = 2,  // sent before an output's samples are rewritten
+// True when a description with these flags takes no pin of the table.
+#define MODULE_PIN_FLAGS_SKIPPED(flags) (((flags)&PinFlagSkip) != 0 && ((flags)&PinFlagKeep) == 0)
+
+// The status of a pin's value (a PinStatus), as exchanged in both directions.
+enum {
+    // Nothing pending.
+    PinStatusIdle = 0,
+    // The value changed; a delivered Changed returns to Idle once handled.
+    PinStatusChanged = 1,
+    // Sent before an output's samples are rewritten.
+    PinStatusUpdating = 2,
 };
+
+#ifdef __cplusplus
+enum class PinDirection : int32_t {
+    Input = PinDirectionInput,
+    Output = PinDirectionOutput,
+};
+
+enum class PinDataType : int32_t {
+    Int16 = PinDataTypeInt16,
+    Midi = PinDataTypeMidi,
+    Byte = PinDataTypeByte,
+    SampleBuffer = PinDataTypeSampleBuffer,
+    Word6 = PinDataTypeWord6,
+    Word8 = PinDataTypeWord8,
+};
+
+enum class PinStatus : int32_t {
+    Idle = PinStatusIdle,
+    Changed = PinStatusChanged,
+    Updating = PinStatusUpdating,
+};
+#else
+typedef int32_t PinDirection;
+typedef int32_t PinDataType;
+typedef int32_t PinStatus;
+#endif
+
+typedef struct PinDescription PinDescription;
 
 // Filled by the module for one description index, either in the host's record (dispatcher command
 // getPinProperties, during that call only) or in the layer's own while it builds the pin table.
@@ -55,25 +111,27 @@ struct PinDescription {
     // A list parameter's items, "None=0,Timing,System" (an item may give its value after "=",
     // later items count on from it), or a range, "range: 0,99"; null for other pins.
     const char* listText;
-    // Bit set: PinFlag* bits plus bits that only the host interprets.
+    // Bit set: the PinFlag bits, and bits that only the host interprets.
     uint32_t flags;
     // Never written by a module.
     uint32_t reserved;
 };
 
-static_assert(sizeof(PinDescription) == 32, "PinDescription is eight words");
-static_assert(offsetof(PinDescription, variable) == 0, "word 1");
-static_assert(offsetof(PinDescription, direction) == 4, "word 2");
-static_assert(offsetof(PinDescription, dataType) == 8, "word 3");
-static_assert(offsetof(PinDescription, name) == 12, "word 4");
-static_assert(offsetof(PinDescription, defaultText) == 16, "word 5");
-static_assert(offsetof(PinDescription, listText) == 20, "word 6");
-static_assert(offsetof(PinDescription, flags) == 24, "word 7");
-static_assert(offsetof(PinDescription, reserved) == 28, "word 8");
+MODULE_STATIC_ASSERT(sizeof(PinDescription) == 32, "PinDescription is eight words");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, variable) == 0, "word 1");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, direction) == 4, "word 2");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, dataType) == 8, "word 3");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, name) == 12, "word 4");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, defaultText) == 16, "word 5");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, listText) == 20, "word 6");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, flags) == 24, "word 7");
+MODULE_STATIC_ASSERT(offsetof(PinDescription, reserved) == 28, "word 8");
 
+#ifdef __cplusplus
 // True when the description takes no pin of the table.
 constexpr bool isSkipped(const PinDescription& description) {
-    return (description.flags & PinFlagSkip) != 0 && (description.flags & PinFlagKeep) == 0;
+    return MODULE_PIN_FLAGS_SKIPPED(description.flags);
 }
+#endif
 
 #endif

@@ -245,6 +245,53 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
         << result.out;
 }
 
+// The text `play` printed for each example before it ran on the engine (golden/, made by that
+// build), with the examples' folder written as EXAMPLES: the engine and its sinks print it
+// unchanged.
+TEST(ModhostPlay, EveryExamplePrintsTheTableItAlwaysHas) {
+    const std::string decoder = test_support::decoderLibrary();
+    const std::string selector = test_support::selectorLibrary();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {{decoder, kShort}, "decoder_short"},
+        {{decoder, kThreeParts}, "decoder_three_parts"},
+        {{decoder, kShort, "--block", "256"}, "decoder_short_block256"},
+        {{decoder, kThreeParts, "--inputs", "track", "--block", "7", "--rate", "48000"},
+         "decoder_three_parts_tracks_block7_48k"},
+        {{decoder, kThreeParts, "--set", "Channel=2", "--set", "Strip Out=System"},
+         "decoder_three_parts_channel2_system"},
+        {{decoder, kThreeParts, "--inputs", "channel"}, "decoder_three_parts_channels"},
+        {{selector, kShort}, "selector_short"},
+        {{selector, kThreeParts}, "selector_three_parts"},
+        {{selector, kThreeParts, "--inputs", "track", "--set", "Select=2"},
+         "selector_three_parts_select2"},
+        {{selector, kThreeParts, "--inputs", "track", "--set", "Select=4", "--block", "1"},
+         "selector_three_parts_select4_block1"},
+        {{selector, kThreeParts, "--inputs", "channel", "--set", "Select=10", "--rate", "1000"},
+         "selector_three_parts_channel10_1k"},
+        {{selector, kShort, "--inputs", "track", "--set", "Select=1", "--rate", "96000", "--block",
+          "64"},
+         "selector_short_96k_block64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        std::vector<std::string> arguments = {"play"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::string out = result.out;
+        const std::string folder = EXAMPLES_DIR;
+        for (size_t at = out.find(folder); at != std::string::npos; at = out.find(folder, at)) {
+            out.replace(at, folder.size(), "EXAMPLES");
+        }
+        EXPECT_EQ(out, readFile(std::string(GOLDEN_DIR) + "/" + c.golden + ".txt"));
+    }
+}
+
 TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     const std::string svg = temp("decoder.svg");
     Result result = run({"play", test_support::decoderLibrary(), kShort, "--plot", svg});
@@ -289,9 +336,12 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
 
     const std::string decoder = test_support::decoderLibrary();
     const std::string selector = test_support::selectorLibrary();
+    // A fault in the command line points at the command's help.
+    const std::string kPlayHelp = " (see modhost play --help)";
+    const std::string kInfoHelp = " (see modhost info --help)";
     struct Case {
         std::vector<std::string> arguments;
-        std::string message;  // the whole stderr line, less "modhost: "
+        std::string message;  // the whole stderr line, less "modhost COMMAND: "
     };
     const Case cases[] = {
         {{"play", decoder, "/nonexistent/song.mid"},
@@ -327,20 +377,158 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"play", selector, kShort, "--set", "Select=-1"}, "--set Select=-1: out of range 0..99"},
         {{"play", selector, kShort, "--set", "Select=two"},
          "--set Select=two: not a whole number (range 0..99)"},
-        {{"play", selector, kShort, "--set", "Select"}, "--set needs NAME=VALUE, got \"Select\""},
-        {{"play", decoder, kShort, "--rate", "0"}, "--rate 0: needs a number from 1 to 1e+06"},
+        {{"play", selector, kShort, "--set", "Select"},
+         "--set Select: needs NAME=VALUE" + kPlayHelp},
+        {{"play", decoder, kShort, "--rate", "0"},
+         "--rate 0: needs a number from 1 to 1e+06" + kPlayHelp},
         {{"play", decoder, kShort, "--block", "0"},
-         "--block 0: needs a whole number from 1 to 1048576"},
-        {{"play", decoder, kShort, "--inputs", "voice"}, "--inputs voice: needs track or channel"},
-        {{"play", decoder, kShort, "--loud"}, "play: unknown option --loud (modhost play --help)"},
-        {{"play", decoder}, "play: needs LIB and FILE.mid (modhost play --help)"},
-        {{"info", decoder, "--pins", "-1"}, "--pins -1: needs a whole number from 0 to 4096"},
+         "--block 0: needs a whole number from 1 to 1048576" + kPlayHelp},
+        {{"play", decoder, kShort, "--inputs", "voice"},
+         "--inputs voice: needs track or channel" + kPlayHelp},
+        {{"play", decoder, kShort, "--loud"}, "unknown option '--loud'" + kPlayHelp},
+        {{"play", decoder}, "needs LIB and FILE.mid" + kPlayHelp},
+        {{"info", decoder, "--pins", "-1"},
+         "--pins -1: needs a whole number from 0 to 4096" + kInfoHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "modhost: " + c.message + "\n");
+        EXPECT_EQ(result.err, "modhost " + c.arguments[0] + ": " + c.message + "\n");
+    }
+}
+
+// The columns of a CSV row but its last ("from input", which names an input of the module).
+std::string withoutLastColumn(const std::string& row) {
+    return row.substr(0, row.rfind(','));
+}
+
+TEST(ModhostChain, SelectorIntoDecoderGivesRowsForExactlyTheMelody) {
+    // The melody is track 1, the only part on channel 1: the lone decoder watching channel 1
+    // makes exactly the rows the chain must make, at the same clocks, with the same values.
+    const std::string chained = temp("chain.csv");
+    const Result chain = run({"play", test_support::selectorLibrary(), kThreeParts, "--inputs",
+                              "track", "--set", "Select=2", "--then",
+                              test_support::decoderLibrary(), "--csv", chained, "--block", "300"});
+    ASSERT_EQ(chain.exitCode, 0) << chain.err;
+    EXPECT_EQ(chain.err, "");
+    EXPECT_TRUE(
+        hasWords(chain.out, "33 messages of 114 changed the outputs; 9.565 s in 1406 blocks"))
+        << chain.out;
+    const std::string lone = temp("lone.csv");
+    const Result alone = run({"play", test_support::decoderLibrary(), kThreeParts, "--set",
+                              "Channel=1", "--csv", lone, "--block", "300"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    const std::vector<std::string> rows = csvRows(chained);
+    ASSERT_EQ(rows.size(), 34u);
+    EXPECT_EQ(rows, csvRows(lone));
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_NE(rows[r].find(" ch 1 "), std::string::npos) << rows[r];
+    }
+}
+
+TEST(ModhostChain, EachModuleIsDrivenAsALoneOne) {
+    const std::vector<std::string> selectMelody = {"--inputs", "track",   "--set",
+                                                   "Select=2", "--block", "100"};
+    auto play = [&](std::vector<std::string> arguments, const std::string& csv) {
+        arguments.insert(arguments.begin() + 3, selectMelody.begin(), selectMelody.end());
+        arguments.insert(arguments.end(), {"--csv", csv});
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result;
+    };
+    const std::string selector = test_support::selectorLibrary();
+    const std::string lone = temp("lone_selector.csv");
+    const Result alone = play({"play", selector, kThreeParts}, lone);
+    ASSERT_EQ(csvRows(lone).size(), 34u);
+
+    // A chain of one is no chain: --show 1 of a lone module changes nothing.
+    const std::string one = temp("chain_of_one.csv");
+    const Result ofOne = play({"play", selector, kThreeParts, "--show", "1"}, one);
+    EXPECT_EQ(ofOne.out, alone.out);
+    EXPECT_EQ(readFile(one), readFile(lone));
+
+    // The first module of a chain shown: what it does alone.
+    const std::string first = temp("chain_first.csv");
+    play({"play", selector, kThreeParts, "--then", test_support::decoderLibrary(), "--show", "1"},
+         first);
+    EXPECT_EQ(readFile(first), readFile(lone));
+
+    // A second selector passing on its only input: every message at the clock the first sent
+    // it with, in the same block, so that the rows are the lone selector's.
+    const std::string second = temp("chain_second.csv");
+    play({"play", selector, kThreeParts, "--then", selector, "--set", "Select=1"}, second);
+    const std::vector<std::string> expected = csvRows(lone);
+    const std::vector<std::string> rows = csvRows(second);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(withoutLastColumn(rows[r]), withoutLastColumn(expected[r]));
+        EXPECT_EQ(rows[r].substr(rows[r].rfind(',') + 1), r == 0 ? "from input" : "0");
+    }
+}
+
+TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
+    const std::string decoder = test_support::decoderLibrary();
+    const std::string selector = test_support::selectorLibrary();
+    const std::string folder = testing::TempDir();
+    const std::string wav = temp("refused.wav");
+    const std::string mid = temp("refused.mid");
+    const std::string csv = temp("refused.csv");
+    const std::string kPlayHelp = " (see modhost play --help)";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // the whole stderr line, less "modhost play: "
+    };
+    const Case cases[] = {
+        {{decoder, kShort, "--wav", "/nonexistent/out.wav"},
+         "/nonexistent/out.wav: cannot write: No such file or directory"},
+        {{decoder, kShort, "--midi-out", "/nonexistent/out.mid"},
+         "--midi-out /nonexistent/out.mid: quorvel.so has no MIDI output"},
+        {{selector, kShort, "--midi-out", folder}, folder + ": cannot write: Is a directory"},
+        {{decoder, kShort, "--csv", csv, "--wav", folder},
+         folder + ": cannot write: Is a directory"},
+        {{decoder, kShort, "--midi-out", mid},
+         "--midi-out " + mid + ": quorvel.so has no MIDI output"},
+        {{selector, kShort, "--wav", wav},
+         "--wav " + wav + ": Module.so has no sample-buffer output"},
+        {{decoder, kShort, "--wav", wav, "--rate", "44100.5"},
+         "--wav " + wav + ": needs a whole-number --rate, not 44100.5"},
+        {{selector, kShort, "--then", decoder, "--show", "1", "--wav", wav},
+         "--wav " + wav + ": Module.so has no sample-buffer output"},
+        {{decoder, kShort, "--then", selector, "--csv", csv},
+         "module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
+        {{selector, kShort, "--then", CONSTANT_LIBRARY, "--wav", wav},
+         "module 2 (play_constant.so) has no MIDI input to chain after module 1 "
+         "(Module.so)"},
+        {{selector, kShort, "--then", decoder, "--then", decoder},
+         "module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
+        {{selector, kShort, "--then", NOT_A_MODULE_LIBRARY},
+         std::string(NOT_A_MODULE_LIBRARY) +
+             ": not a module library (no getModuleProperties entry)"},
+        {{selector, kShort, "--then", decoder, "--loud", "--wav", wav},
+         "unknown option '--loud'" + kPlayHelp},
+        {{selector, kShort, "--then"}, "each --then needs one LIB, module 2 has none" + kPlayHelp},
+        {{selector, kShort, "--then", decoder, decoder},
+         "each --then needs one LIB, module 2 has " + decoder + " too" + kPlayHelp},
+        {{selector, kShort, "--then", decoder, "--set", "Select=2"},
+         "module 2: --set Select=2: no parameter named \"Select\" (parameters: Strip Out, "
+         "Channel)"},
+        {{selector, kShort, "--then", decoder, "--show", "3"},
+         "--show 3: the patch has 2 modules" + kPlayHelp},
+        {{decoder, kShort, "--show", "0"},
+         "--show 0: needs a whole number from 1 to 65536" + kPlayHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {"play"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "modhost play: " + c.message + "\n");
+        for (const std::string& path : {wav, mid, csv}) {
+            EXPECT_EQ(access(path.c_str(), F_OK), -1) << path;
+            EXPECT_EQ(access((path + ".part").c_str(), F_OK), -1) << path << ".part";
+        }
     }
 }
 

@@ -68,6 +68,26 @@ TEST(SelectProcessFunction, ANewValueIsInPlaceWhenTheHostHearsOfIt) {
     EXPECT_EQ(opcodes(*instance), std::vector<int32_t>{reportProcess});
 }
 
+// The layer's own routine for a module that works only at open and in events: selected in its
+// plain stored form with one processFunctionChanged (none for the same value again), then one
+// sleep request with every argument 0 for each process call.
+TEST(ProcessRoutine, TheLayersSleepRoutineOnlyAsksForSleep) {
+    const std::unique_ptr<HostInstance> instance = make();
+    const ModuleState state = readState(*instance);
+    steer(*instance, controlSelectSleep);
+    steer(*instance, controlSelectSleep);
+    EXPECT_EQ(instance->requests(), std::vector<HostRequest>{request(*instance, kChanged)});
+    EXPECT_EQ(instance->record()->processRoutine, state.processSleep);
+    EXPECT_EQ(words(*state.processFunctionAddress),
+              words(ProcessFunction{state.processSleep, 0, 0, 0}));
+
+    instance->clearRequests();
+    instance->process();
+    instance->process();
+    const HostRequest sleep = request(*instance, op(HostOpcode::sleep));
+    EXPECT_EQ(instance->requests(), (std::vector<HostRequest>{sleep, sleep}));
+}
+
 // Which routine a case uses: none, the layer's empty one, or the test module's own.
 enum class Routine { none, nothing, report };
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_abi/entry_points.h"
@@ -16,7 +17,9 @@
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
+#include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/engine/output_file.h"
 #include "tools/modhost/number_text.h"
 
 namespace modhost {
@@ -29,7 +32,11 @@ struct CheckOptions {
     std::vector<std::string> libraries;
     bool seedGiven = false;
     uint32_t seed = 0;
-    bool json = false;
+    bool list = false;
+    // Where the machine reports go: nowhere (empty), a file, or "-" for stdout, which then
+    // carries that report instead of the lines.
+    std::string json;
+    std::string junit;
     bool memcheck = false;
     bool underMemcheck = false;
     bool timeoutGiven = false;
@@ -39,31 +46,40 @@ struct CheckOptions {
     std::vector<const BatteryTest*> tests;
 };
 
-void printHelp(FILE* out) {
-    std::fprintf(
-        out,
-        "usage: modhost check LIB [LIB...] [--seed N] [--json] [--in-process] [--timeout SECONDS]"
-        " [--only NAME,...] [--memcheck]\n"
-        "Runs the conformance battery on each module library LIB. Each test runs in a\n"
-        "child process of its own, so a crash or a hang is that test's failure. Given\n"
-        "several libraries, it also checks that no two share a record magic.\n"
-        "  --seed N           seed of the randomised parts (printed; replays a run)\n"
-        "  --json             a machine-readable report instead of the lines\n"
-        "  --in-process       run the tests in this process, for a debugger\n"
-        "  --timeout SECONDS  time limit of each test (default 10)\n"
-        "  --only NAME,...    run only these tests\n"
-        "  --memcheck         run every test under valgrind's memcheck as well (slow)\n"
-        "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
-        "Tests:\n");
+const char kToStdout[] = "-";
+
+// Each test's name and what it checks, a line each.
+void printTests(FILE* out, const char* indent) {
     for (const BatteryTest& test : check::batteryTests()) {
-        std::fprintf(out, "  %-17s %s\n", test.name, test.summary);
+        std::fprintf(out, "%s%-17s %s\n", indent, test.name, test.summary);
     }
 }
 
-// One line on stderr; the exit code of bad input.
-int badOption(const std::string& message) {
-    std::fprintf(stderr, "modhost check: %s (see modhost check --help)\n", message.c_str());
-    return 2;
+void printHelp(FILE* out) {
+    std::fprintf(out,
+                 "usage: modhost check LIB [LIB...] [--seed N] [--json [FILE]] [--in-process]\n"
+                 "                         [--junit FILE] [--timeout SECONDS] [--only NAME,...]\n"
+                 "                         [--memcheck]\n"
+                 "       modhost check --list\n"
+                 "Runs the conformance battery on each module library LIB. Each test runs in a\n"
+                 "child process of its own, so a crash or a hang is that test's failure, and a\n"
+                 "crash prints its call stack. Given several libraries, it also checks that no\n"
+                 "two put the same magic in their records.\n"
+                 "  --seed N           seed of the randomised parts (printed; replays a run)\n"
+                 "  --json [FILE]      write the report as JSON to FILE; without FILE, or with -,\n"
+                 "                     the JSON goes to stdout instead of the lines\n"
+                 "  --junit FILE       write the report as JUnit XML to FILE (- for stdout), one\n"
+                 "                     testsuite per library and one testcase per test\n"
+                 "  --in-process       run the tests in this process, for a debugger\n"
+                 "  --timeout SECONDS  time limit of each test (default 10)\n"
+                 "  --only NAME,...    run only these tests\n"
+                 "  --memcheck         run it all under valgrind's memcheck, whose first error\n"
+                 "                     fails the test at its step (some tens of times slower)\n"
+                 "  --list             name the tests and what each checks, and exit\n"
+                 "A report file is written under a temporary name and renamed once complete.\n"
+                 "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
+                 "Tests:\n");
+    printTests(out, "  ");
 }
 
 bool parseSeed(const std::string& text, uint32_t* seed) {
@@ -87,7 +103,8 @@ bool parseTimeout(const std::string& text, double* seconds) {
     return true;
 }
 
-bool selectTests(const std::string& names, std::vector<const BatteryTest*>* tests) {
+bool selectTests(const std::string& names, std::vector<const BatteryTest*>* tests,
+                 std::string* why) {
     std::set<std::string> wanted;
     size_t start = 0;
     while (start <= names.size()) {
@@ -99,7 +116,7 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
             known = known || name == test.name;
         }
         if (!known) {
-            badOption("no test is named '" + name + "'");
+            *why = "no test is named '" + name + "'";
             return false;
         }
         wanted.insert(name);
@@ -108,6 +125,7 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
         }
         start = comma + 1;
     }
+    tests->clear();
     for (const BatteryTest& test : check::batteryTests()) {
         if (wanted.count(test.name) != 0) {
             tests->push_back(&test);
@@ -116,69 +134,90 @@ bool selectTests(const std::string& names, std::vector<const BatteryTest*>* test
     return true;
 }
 
-// 0 to go on, or the exit code.
-int parseOptions(int argc, char** argv, CheckOptions* options) {
-    options->arguments.assign(argv, argv + argc);
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = argument.find('=');
-        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (!hasValue && i + 1 < argc) {
-                value = argv[++i];
-                hasValue = true;
-            }
-            return hasValue;
-        };
-        const bool flag = argument == "--help" || argument == "--json" ||
-                          argument == "--in-process" || argument == "--memcheck" ||
-                          argument == check::kUnderMemcheckOption;
-        if (flag && hasValue) {
-            return badOption(argument + " takes no value");
-        }
-        if (argument == "--help" || argument == "-h") {
-            printHelp(stdout);
-            return -1;
-        } else if (argument == "--json") {
-            options->json = true;
-        } else if (argument == "--in-process") {
-            options->isolation.inProcess = true;
-        } else if (argument == "--memcheck") {
-            options->memcheck = true;
-        } else if (argument == check::kUnderMemcheckOption) {
-            options->underMemcheck = true;
-            options->isolation.memcheckErrorExit = check::kMemcheckErrorExit;
-        } else if (argument == "--seed") {
-            if (!takeValue() || !parseSeed(value, &options->seed)) {
-                return badOption("--seed takes a whole number from 0 to 4294967295");
-            }
-            options->seedGiven = true;
-        } else if (argument == "--timeout") {
-            if (!takeValue() || !parseTimeout(value, &options->isolation.timeoutSeconds)) {
-                return badOption("--timeout takes a number of seconds above 0, at most 3600");
-            }
-            options->timeoutGiven = true;
-        } else if (argument == "--only") {
-            if (!takeValue()) {
-                return badOption("--only takes test names");
-            }
-            if (!selectTests(value, &options->tests)) {
-                return 2;
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return badOption("unknown option '" + argument + "'");
-        } else {
-            options->libraries.push_back(argv[i]);
-        }
+// True when the file exists and starts as a shared library or program does (ELF or PE).
+bool looksLikeProgram(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
     }
-    if (options->libraries.empty()) {
-        return badOption("no library given");
+    unsigned char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    const bool elf = got == 4 && std::memcmp(start,
+                                             "\x7F"
+                                             "ELF",
+                                             4) == 0;
+    const bool pe = got >= 2 && start[0] == 'M' && start[1] == 'Z';
+    return elf || pe;
+}
+
+// A report's file: "-" or a name, but never a library or program, which a slip in the order of
+// the words (--json LIB) would otherwise overwrite.
+OptionParser::Reader reportPath(std::string* path) {
+    return [path](const std::string& value, std::string* why) {
+        if (value.empty()) {
+            *why = "needs a file name, or - for stdout";
+            return false;
+        }
+        if (value != kToStdout && looksLikeProgram(value)) {
+            *why = "is a library or program, not a report to overwrite";
+            return false;
+        }
+        *path = value;
+        return true;
+    };
+}
+
+// check's options, each stored in `options` as it is read.
+void declareOptions(OptionParser& parser, CheckOptions* options) {
+    parser.flag("--in-process", &options->isolation.inProcess);
+    parser.flag("--list", &options->list);
+    parser.flag("--memcheck", &options->memcheck);
+    parser.flag(check::kUnderMemcheckOption, &options->underMemcheck);
+    parser.option("--seed", [options](const std::string& value, std::string* why) {
+        options->seedGiven = parseSeed(value, &options->seed);
+        *why = "needs a whole number from 0 to 4294967295";
+        return options->seedGiven;
+    });
+    parser.option("--timeout", [options](const std::string& value, std::string* why) {
+        *why = "needs a number of seconds above 0, at most 3600";
+        options->timeoutGiven = true;
+        return parseTimeout(value, &options->isolation.timeoutSeconds);
+    });
+    parser.option("--only", [options](const std::string& value, std::string* why) {
+        return selectTests(value, &options->tests, why);
+    });
+    parser.optionalValue("--json", kToStdout, reportPath(&options->json));
+    parser.option("--junit", reportPath(&options->junit));
+}
+
+// The message of what the options leave wrong, or empty.
+std::string contradiction(const CheckOptions& options) {
+    if (options.libraries.empty()) {
+        return "no library given";
+    }
+    if (options.json == kToStdout && options.junit == kToStdout) {
+        return "--json and --junit cannot both write to stdout";
+    }
+    return "";
+}
+
+// True to go on; false with the exit code set.
+bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
+    options->arguments.assign(argv, argv + argc);
+    OptionParser parser(&printHelp);
+    declareOptions(parser, options);
+    if (!parser.parse(argc, argv, &options->libraries, exitCode)) {
+        return false;
+    }
+    if (options->list) {
+        printTests(stdout, "");
+        return false;
+    }
+    const std::string wrong = contradiction(*options);
+    if (!wrong.empty()) {
+        *exitCode = badUsage(wrong);
+        return false;
     }
     if (options->tests.empty()) {
         for (const BatteryTest& test : check::batteryTests()) {
@@ -188,19 +227,22 @@ int parseOptions(int argc, char** argv, CheckOptions* options) {
     if (!options->seedGiven) {
         options->seed = std::random_device()();
     }
-    // Under memcheck a test runs some tens of times slower.
-    if (options->underMemcheck && !options->timeoutGiven) {
-        options->isolation.timeoutSeconds *= 30;
+    if (options->underMemcheck) {
+        options->isolation.memcheckErrorExit = check::kMemcheckErrorExit;
+        // Under memcheck a test runs some tens of times slower.
+        if (!options->timeoutGiven) {
+            options->isolation.timeoutSeconds *= 30;
+        }
     }
-    return 0;
+    return true;
 }
 
 // True when the file is a 32-bit i386 module library that loads; otherwise one line and false.
-bool acceptLibrary(const CheckOptions& options, const std::string& path) {
+bool acceptLibrary(const std::string& path, const CheckOptions& options) {
     std::vector<check::ExportedSymbol> symbols;
     std::string error;
     if (!check::readElfExports(path, &symbols, &error)) {
-        std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), error.c_str());
+        badInput(path + ": " + error);
         return false;
     }
     for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
@@ -209,8 +251,7 @@ bool acceptLibrary(const CheckOptions& options, const std::string& path) {
             found = found || symbol.name == entry;
         }
         if (!found) {
-            std::fprintf(stderr, "modhost check: %s: not a module library (it exports no %s)\n",
-                         path.c_str(), entry);
+            badInput(path + ": not a module library (it exports no " + entry + ")");
             return false;
         }
     }
@@ -223,23 +264,24 @@ bool acceptLibrary(const CheckOptions& options, const std::string& path) {
         },
         options.isolation);
     if (!loaded.passed) {
-        std::fprintf(stderr, "modhost check: %s: %s\n", path.c_str(), loaded.message.c_str());
+        badInput(path + ": " + loaded.message);
         return false;
     }
     return true;
 }
 
-check::TestReport runOne(const CheckOptions& options, const std::string& library, const char* name,
-                         const std::function<void(check::CheckContext&)>& run) {
+// One test on `path` in a child process; its line when `lines` is set.
+check::TestReport runOne(const std::string& path, const CheckOptions& options, bool lines,
+                         const char* name, const std::function<void(check::CheckContext&)>& run) {
     check::TestReport result;
     result.name = name;
     result.outcome = check::runIsolated(
         [&](check::TestChannel& channel) {
-            check::CheckContext context(library, options.seed, &channel);
+            check::CheckContext context(path, options.seed, &channel);
             run(context);
         },
         options.isolation);
-    if (!options.json) {
+    if (lines) {
         check::writeTextLine(stdout, result);
     }
     return result;
@@ -247,11 +289,11 @@ check::TestReport runOne(const CheckOptions& options, const std::string& library
 
 // Every test needs an instance: a makeModule that never returns is one failure, after one time
 // limit, and the other tests are not run.
-bool makeModuleReturns(const CheckOptions& options, const std::string& library,
-                       check::BatteryReport* report) {
+bool makeModuleReturns(const std::string& path, const CheckOptions& options, bool lines,
+                       check::LibraryReport* report) {
     const check::TestOutcome made = check::runIsolated(
         [&](check::TestChannel& channel) {
-            check::CheckContext context(library, options.seed, &channel);
+            check::CheckContext context(path, options.seed, &channel);
             check::checkMakeModuleReturns(context);
         },
         options.isolation);
@@ -261,7 +303,7 @@ bool makeModuleReturns(const CheckOptions& options, const std::string& library,
     check::TestReport result;
     result.name = "make-module";
     result.outcome = made;
-    if (!options.json) {
+    if (lines) {
         check::writeTextLine(stdout, result);
         std::printf("the battery's %zu tests are not run: each needs an instance\n",
                     options.tests.size());
@@ -271,95 +313,118 @@ bool makeModuleReturns(const CheckOptions& options, const std::string& library,
     return false;
 }
 
-check::BatteryReport runBattery(const CheckOptions& options, const std::string& library) {
-    check::BatteryReport report;
-    report.library = library;
-    report.seed = options.seed;
-    if (!options.json) {
-        check::writeTextHeader(stdout, library, options.seed);
+// The battery on one library; the lines as each test ends when `lines` is set.
+check::LibraryReport runBattery(const std::string& path, const CheckOptions& options, bool lines) {
+    check::LibraryReport report;
+    report.library = path;
+    if (lines) {
+        check::writeTextHeader(stdout, path, options.seed);
     }
-    if (makeModuleReturns(options, library, &report)) {
+    if (makeModuleReturns(path, options, lines, &report)) {
         for (const BatteryTest* test : options.tests) {
-            report.tests.push_back(runOne(options, library, test->name, test->run));
+            report.tests.push_back(runOne(path, options, lines, test->name, test->run));
             report.seconds += report.tests.back().outcome.seconds;
         }
     }
-    if (!options.json) {
+    if (lines) {
         check::writeTextSummary(stdout, report);
     }
     return report;
 }
 
-// What holds between the libraries given together.
-check::BatteryReport compareLibraries(const CheckOptions& options) {
-    check::BatteryReport report;
-    for (const std::string& library : options.libraries) {
-        report.library += (report.library.empty() ? "" : ", ") + library;
+// What holds between the libraries given together, as one more suite of the report.
+check::LibraryReport compareLibraries(const CheckOptions& options, bool lines) {
+    check::LibraryReport report;
+    report.library = "the " + std::to_string(options.libraries.size()) + " libraries together";
+    if (lines) {
+        std::printf("modhost check: %s\n", report.library.c_str());
     }
-    report.seed = options.seed;
-    if (!options.json) {
-        std::printf("modhost check: the %zu libraries together\n", options.libraries.size());
-    }
-    report.tests.push_back(
-        runOne(options, options.libraries.front(), "magics", [&](check::CheckContext& context) {
-            check::checkDistinctMagics(context, options.libraries);
-        }));
+    report.tests.push_back(runOne(options.libraries.front(), options, lines, "magics",
+                                  [&](check::CheckContext& context) {
+                                      check::checkDistinctMagics(context, options.libraries);
+                                  }));
     report.seconds = report.tests.back().outcome.seconds;
-    if (!options.json) {
+    if (lines) {
         check::writeTextSummary(stdout, report);
     }
     return report;
+}
+
+// The run again under memcheck, with the seed this one drew.
+int rerunUnderMemcheck(const CheckOptions& options) {
+    std::vector<std::string> again;
+    for (const std::string& argument : options.arguments) {
+        if (argument != "--memcheck") {
+            again.push_back(argument);
+        }
+    }
+    if (!options.seedGiven) {
+        again.push_back("--seed=" + std::to_string(options.seed));
+    }
+    return check::runUnderMemcheck(again);
+}
+
+// A machine report: to stdout, or to its file, which was opened before the tests ran.
+bool deliver(const std::string& where, OutputFile& file, const std::string& text) {
+    if (where.empty()) {
+        return true;
+    }
+    if (where == kToStdout) {
+        std::fputs(text.c_str(), stdout);
+        return true;
+    }
+    std::string error;
+    file.write(text);
+    if (!file.commit(&error)) {
+        badInput(error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int runCheck(int argc, char** argv) {
     CheckOptions options;
-    const int parsed = parseOptions(argc, argv, &options);
-    if (parsed != 0) {
-        return parsed < 0 ? 0 : parsed;
+    int exitCode = 0;
+    if (!parseOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
     }
     if (options.memcheck && !options.underMemcheck) {
-        std::vector<std::string> again;
-        for (const std::string& argument : options.arguments) {
-            if (argument != "--memcheck") {
-                again.push_back(argument);
-            }
-        }
-        // The seed too, so that the run under memcheck is the one printed.
-        if (!options.seedGiven) {
-            again.push_back("--seed=" + std::to_string(options.seed));
-        }
-        return check::runUnderMemcheck(again);
+        return rerunUnderMemcheck(options);
     }
-    for (const std::string& library : options.libraries) {
-        if (!acceptLibrary(options, library)) {
+    // A report that cannot be written is known before the battery runs.
+    OutputFile jsonFile;
+    OutputFile junitFile;
+    std::string error;
+    for (auto [where, file] : {std::pair{&options.json, &jsonFile}, {&options.junit, &junitFile}}) {
+        if (!where->empty() && *where != kToStdout && !file->open(*where, &error)) {
+            return badInput(error);
+        }
+    }
+    for (const std::string& path : options.libraries) {
+        if (!acceptLibrary(path, options)) {
             return 2;
         }
     }
-    std::vector<check::BatteryReport> reports;
-    for (const std::string& library : options.libraries) {
-        reports.push_back(runBattery(options, library));
+
+    const bool lines = options.json != kToStdout && options.junit != kToStdout;
+    check::BatteryReport report;
+    report.seed = options.seed;
+    for (const std::string& path : options.libraries) {
+        report.libraries.push_back(runBattery(path, options, lines));
     }
     if (options.libraries.size() > 1) {
-        reports.push_back(compareLibraries(options));
-    }
-    int32_t failed = 0;
-    for (const check::BatteryReport& report : reports) {
-        failed += report.failed();
-    }
-    if (options.json && reports.size() == 1) {
-        check::writeJson(stdout, reports.front());
-    } else if (options.json) {
-        // One report per library, then the comparison, in one array.
-        std::printf("[\n");
-        for (size_t i = 0; i < reports.size(); ++i) {
-            std::printf(i == 0 ? "" : ",\n");
-            check::writeJson(stdout, reports[i]);
+        report.libraries.push_back(compareLibraries(options, lines));
+        if (lines) {
+            check::writeTextTotal(stdout, report);
         }
-        std::printf("]\n");
     }
-    return failed == 0 ? 0 : 1;
+    if (!deliver(options.json, jsonFile, check::jsonReport(report)) ||
+        !deliver(options.junit, junitFile, check::junitReport(report))) {
+        return 2;
+    }
+    return report.failed() == 0 ? 0 : 1;
 }
 
 }  // namespace modhost

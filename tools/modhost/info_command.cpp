@@ -8,6 +8,7 @@
 #include "host/pin_layout.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/info_facts.h"
 #include "tools/modhost/library_loading.h"
 #include "tools/modhost/pin_text.h"
 
@@ -16,7 +17,7 @@ namespace modhost {
 namespace {
 
 const char kUsage[] =
-    "usage: modhost info LIB [--pins N]\n"
+    "usage: modhost info LIB [--pins N] [--json]\n"
     "\n"
     "Shows a module library's name, identifier and about text, each pin it describes (name with\n"
     "trailing blanks shown as \xE2\x90\xA3, direction, data type, default, flags, and the list\n"
@@ -24,6 +25,8 @@ const char kUsage[] =
     "pins (default: one per description that is not skipped).\n"
     "\n"
     "  --pins N   the host's pin count for the pin table, 0 to 4096\n"
+    "  --json     the same as one JSON object, for machines: the texts as they stand, every\n"
+    "             field of each description, the list items or range, and the pin table\n"
     "\n"
     "Exit code 0, or 2 when the library cannot be loaded or is not of this interface.\n";
 
@@ -59,82 +62,16 @@ std::string choicesColumn(const char* listText) {
     return choicesText(choices);
 }
 
-std::string storageText(const host::PinSlot& slot) {
-    if (slot.descriptionIndex < 0) {
-        return "not initialised: no description fills it";
-    }
-    const std::string origin = slot.repeated ? " (repeated)" : "";
-    if (slot.description.variable != nullptr) {
-        return "module variable" + origin;
-    }
-    switch (slot.description.dataType) {
-        case PinDataType::Int16:
-            return "own 16-bit storage" + origin;
-        case PinDataType::Byte:
-            return "own 8-bit storage" + origin;
-        case PinDataType::Word6:
-        case PinDataType::Word8:
-            return "own 32-bit storage" + origin;
-        case PinDataType::SampleBuffer:
-            return "own storage: block from getPinBufferAddress" + origin;
-        default:
-            return "no value" + origin;
-    }
-}
+void printFacts(const InfoFacts& facts) {
+    printText("library", facts.path.c_str());
+    printText("name", facts.properties.name);
+    printText("identifier", facts.properties.identifier);
+    printText("about", facts.properties.about);
 
-}  // namespace
-
-int runInfo(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    std::string path;
-    std::string pinsText;
-    std::string error;
-    for (int i = 0; i < argc; ++i) {
-        if (takeOption(argc, argv, &i, "--pins", &pinsText, &error)) {
-            if (!error.empty()) {
-                return badInput(error);
-            }
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return badInput(std::string("info: unknown option ") + argv[i] +
-                            " (modhost info --help)");
-        } else if (path.empty()) {
-            path = argv[i];
-        } else {
-            return badInput("info: one library only (modhost info --help)");
-        }
-    }
-    if (path.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    int64_t pins = -1;
-    if (!pinsText.empty() && !parseInteger("--pins", pinsText, 0, 4096, &pins, &error)) {
-        return badInput(error);
-    }
-    auto library = loadModuleLibrary(path, &error);
-    if (library == nullptr) {
-        return badInput(error);
-    }
-    ModuleProperties properties{};
-    library->getModuleProperties(0, &properties);
-    auto instance = host::HostInstance::create(*library, host::HostOptions(), &error);
-    if (instance == nullptr) {
-        return badInput(error);
-    }
-    const std::vector<PinDescription> descriptions = instance->describePins();
-
-    printText("library", path.c_str());
-    printText("name", properties.name);
-    printText("identifier", properties.identifier);
-    printText("about", properties.about);
-
-    std::printf("\ndescriptions: %zu\n", descriptions.size());
+    std::printf("\ndescriptions: %zu\n", facts.descriptions.size());
     Table rows = {{"#", "name", "direction", "type", "default", "flags", "values"}};
-    for (size_t d = 0; d < descriptions.size(); ++d) {
-        const PinDescription& pin = descriptions[d];
+    for (size_t d = 0; d < facts.descriptions.size(); ++d) {
+        const PinDescription& pin = facts.descriptions[d];
         rows.push_back({std::to_string(d), visibleName(pin.name), directionName(pin.direction),
                         dataTypeName(pin.dataType),
                         pin.defaultText != nullptr ? pin.defaultText : "-", flagsText(pin.flags),
@@ -142,14 +79,11 @@ int runInfo(int argc, char** argv) {
     }
     printColumns(rows, "   ");
 
-    const int32_t described = host::describedPinCount(descriptions);
-    const int32_t count = pins >= 0 ? static_cast<int32_t>(pins) : described;
-    const std::vector<host::PinSlot> layout = host::layoutPins(descriptions, count);
-    std::printf("\npin table for --pins %d%s:\n", count,
-                pins >= 0 ? "" : " (one per description not skipped)");
+    std::printf("\npin table for --pins %d%s:\n", facts.count,
+                facts.countGiven ? "" : " (one per description not skipped)");
     rows = {{"pin", "from", "name", "direction", "type", "value"}};
-    for (size_t p = 0; p < layout.size(); ++p) {
-        const host::PinSlot& slot = layout[p];
+    for (size_t p = 0; p < facts.layout.size(); ++p) {
+        const host::PinSlot& slot = facts.layout[p];
         if (slot.descriptionIndex < 0) {
             rows.push_back({std::to_string(p), "-", "-", "-", "-", storageText(slot)});
             continue;
@@ -160,6 +94,49 @@ int runInfo(int argc, char** argv) {
                         dataTypeName(slot.description.dataType), storageText(slot)});
     }
     printColumns(rows, "   ");
+}
+
+}  // namespace
+
+int runInfo(int argc, char** argv) {
+    OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
+    int64_t pins = -1;
+    bool json = false;
+    parser.integer("--pins", 0, 4096, &pins);
+    parser.flag("--json", &json);
+    std::vector<std::string> operands;
+    int exitCode = 0;
+    if (!parser.parse(argc, argv, &operands, &exitCode)) {
+        return exitCode;
+    }
+    if (operands.empty()) {
+        return badUsage("no library given");
+    }
+    if (operands.size() > 1) {
+        return badUsage("takes one library, not '" + operands[0] + "' and '" + operands[1] + "'");
+    }
+    InfoFacts facts;
+    facts.path = operands[0];
+    std::string error;
+    auto library = loadModuleLibrary(facts.path, &error);
+    if (library == nullptr) {
+        return badInput(error);
+    }
+    library->getModuleProperties(0, &facts.properties);
+    auto instance = host::HostInstance::create(*library, host::HostOptions(), &error);
+    if (instance == nullptr) {
+        return badInput(error);
+    }
+    facts.descriptions = instance->describePins();
+    facts.countGiven = pins >= 0;
+    facts.count =
+        facts.countGiven ? static_cast<int32_t>(pins) : host::describedPinCount(facts.descriptions);
+    facts.layout = host::layoutPins(facts.descriptions, facts.count);
+    if (json) {
+        std::fputs(infoJson(facts).c_str(), stdout);
+    } else {
+        printFacts(facts);
+    }
     return 0;
 }
 

@@ -1,7 +1,9 @@
 // modhost: loads a module library of this interface and shows, plays or checks what it does.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
 
 namespace {
@@ -19,13 +21,24 @@ const Command kCommands[] = {
 };
 
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: modhost COMMAND [--help] ...\ncommands:\n");
+    std::fprintf(out,
+                 "usage: modhost COMMAND [OPTION]... ARGUMENT...\n"
+                 "       modhost --help | --version\n"
+                 "Loads a 32-bit module library of this interface and shows, plays or checks what\n"
+                 "it does, as a host would.\n"
+                 "\n"
+                 "Commands:\n");
     for (const Command& command : kCommands) {
         std::fprintf(out, "  %-6s %s\n", command.name, command.summary);
     }
     std::fprintf(out,
+                 "\n"
+                 "Options of modhost and of every command:\n"
+                 "  -h, --help  show the help (of the command) and exit\n"
+                 "  --version   show the version and exit\n"
+                 "\n"
                  "'modhost COMMAND --help' tells each command's arguments.\n"
-                 "Exit codes: 0 success, 1 a check failed, 2 bad input.\n");
+                 "Exit codes: 0 success, 1 a check failed, 2 bad input (one line on stderr).\n");
 }
 
 }  // namespace
@@ -35,14 +48,19 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        return modhost::printVersion();
+    }
     if (argc >= 2) {
         for (const Command& command : kCommands) {
             if (std::strcmp(argv[1], command.name) == 0) {
+                modhost::setCommandName(command.name);
                 return command.run(argc - 2, argv + 2);
             }
         }
-        std::fprintf(stderr, "modhost: unknown command '%s'\n", argv[1]);
+        const bool option = argv[1][0] == '-';
+        return modhost::badUsage(std::string(option ? "unknown option '" : "unknown command '") +
+                                 argv[1] + "'");
     }
-    printUsage(stderr);
-    return 2;
+    return modhost::badUsage("no command given");
 }

@@ -1,31 +1,28 @@
-// modhost play: drives a module with the messages of a Standard MIDI File, as a host would, and
-// shows what the module made of them.
+// modhost play: drives a patch of modules with the messages of a Standard MIDI File, as a host
+// would, and shows what the watched module made of them. The engine runs the blocks; the sinks
+// wired here from the options turn what it reports into tables, pictures and files.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#define MODHOST_ISATTY _isatty
-#define MODHOST_FILENO _fileno
-#else
-#include <unistd.h>
-#define MODHOST_ISATTY isatty
-#define MODHOST_FILENO fileno
-#endif
-
-#include "host/host_instance.h"
-#include "host/pin_layout.h"
 #include "tools/midifile/midi_file.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
-#include "tools/modhost/library_loading.h"
-#include "tools/modhost/midi_text.h"
+#include "tools/modhost/engine/csv_text.h"
+#include "tools/modhost/engine/engine.h"
+#include "tools/modhost/engine/midi_file_sink.h"
+#include "tools/modhost/engine/output_file.h"
+#include "tools/modhost/engine/patch.h"
+#include "tools/modhost/engine/plot_sink.h"
+#include "tools/modhost/engine/table_sink.h"
+#include "tools/modhost/engine/wav_sink.h"
 #include "tools/modhost/number_text.h"
-#include "tools/modhost/parameter_setting.h"
-#include "tools/modhost/pin_text.h"
+#include "tools/modhost/play_options.h"
+#include "tools/modhost/play_progress.h"
+#include "tools/modhost/play_report.h"
 #include "tools/modhost/sample_timeline.h"
 #include "tools/modhost/svg_plot.h"
 
@@ -36,6 +33,8 @@ namespace {
 const char kUsage[] =
     "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
+    "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
+    "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -48,82 +47,37 @@ const char kUsage[] =
     "  --block B          samples per block, 1 to 1048576 (default 1024)\n"
     "  --set NAME=VALUE   store a parameter after open, then send its status Changed; NAME is\n"
     "                     the pin's name (trailing blanks need not be typed), VALUE a list item's\n"
-    "                     name or value, or a number inside the pin's range; repeatable\n"
+    "                     name or value, or a number inside the pin's range; repeatable; it\n"
+    "                     sets the module it follows (after a --then, that --then's module)\n"
     "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
     "                     the selector's Select k+1 picks track k\n"
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
     "  --csv FILE         write the printed rows as CSV\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
+    "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
+    "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
+    "  --midi-out FILE.mid  write the messages sent on the MIDI outputs as a Standard MIDI File\n"
+    "                     (format 1, one track per output, named after it). One tick is one\n"
+    "                     sample where the rate R allows it: a whole R with R/gcd(R,1000000) at\n"
+    "                     most 32767 gives that many ticks per quarter at 1000000/gcd(R,1000000)\n"
+    "                     microseconds per quarter (44100 Hz: 441 at 10000). Other rates get\n"
+    "                     32767 ticks per quarter at floor(32767000000/R) microseconds (at most\n"
+    "                     16777215), a tick at most a sample long, each clock at the nearest\n"
+    "                     tick, halves up. System messages are left out (a warning counts them)\n"
+    "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
+    "                     inputs (output k to input k), each message as an event at the clock it\n"
+    "                     was sent with, in the same block; repeatable\n"
+    "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
+    "                     last module of the chain)\n"
+    "\n"
+    "For example, the selector picking the file's second track into the decoder:\n"
+    "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
-    "inputs as --inputs needs; any other module gets one pin per description not skipped.\n"
-    "Exit code 0; 1 when the module wrote past a block; 2 on bad input.\n";
-
-enum class InputMode { Single, Track, Channel };
-
-struct Options {
-    std::string library;
-    std::string midi;
-    double rate = 44100;
-    int32_t block = 1024;
-    std::vector<ParameterSetting> settings;
-    InputMode inputs = InputMode::Single;
-    std::string csv;
-    std::string plot;
-};
-
-bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        std::string value;
-        if (takeOption(argc, argv, &i, "--rate", &value, error)) {
-            if (!error->empty() || !parseNumber("--rate", value, 1, 1e6, &options->rate, error)) {
-                return false;
-            }
-        } else if (takeOption(argc, argv, &i, "--block", &value, error)) {
-            int64_t block = 0;
-            if (!error->empty() || !parseInteger("--block", value, 1, 1 << 20, &block, error)) {
-                return false;
-            }
-            options->block = static_cast<int32_t>(block);
-        } else if (takeOption(argc, argv, &i, "--set", &value, error)) {
-            ParameterSetting setting;
-            if (!error->empty() || !parseSetting(value, &setting, error)) {
-                return false;
-            }
-            options->settings.push_back(setting);
-        } else if (takeOption(argc, argv, &i, "--inputs", &value, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-            if (value == "track") {
-                options->inputs = InputMode::Track;
-            } else if (value == "channel") {
-                options->inputs = InputMode::Channel;
-            } else {
-                *error = "--inputs " + value + ": needs track or channel";
-                return false;
-            }
-        } else if (takeOption(argc, argv, &i, "--csv", &options->csv, error) ||
-                   takeOption(argc, argv, &i, "--plot", &options->plot, error)) {
-            if (!error->empty()) {
-                return false;
-            }
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            *error = std::string("play: unknown option ") + argv[i] + " (modhost play --help)";
-            return false;
-        } else {
-            positional.push_back(argv[i]);
-        }
-    }
-    if (positional.size() != 2) {
-        *error = "play: needs LIB and FILE.mid (modhost play --help)";
-        return false;
-    }
-    options->library = positional[0];
-    options->midi = positional[1];
-    return true;
-}
+    "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
+    "other module gets one pin per description not skipped. Output files are written under\n"
+    "FILE.part and renamed when complete.\n"
+    "Exit code 0; 1 when a module wrote past a block or messages were dropped; 2 on bad input.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
@@ -137,362 +91,221 @@ int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     return 0;
 }
 
-bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions) {
-    if (descriptions.empty()) {
-        return false;
-    }
-    const PinDescription& last = descriptions.back();
-    return !isSkipped(last) && (last.flags & PinFlagAutoDuplicate) != 0 &&
-           last.direction == PinDirection::Input && last.dataType == PinDataType::Midi;
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos &&
-        (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
-        return text;
-    }
-    std::string out = "\"";
-    for (char c : text) {
-        out += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return out + "\"";
-}
-
-using Row = std::vector<std::string>;
-
-bool writeCsv(const std::string& path, const std::vector<Row>& rows, std::string* error) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        *error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    for (const Row& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            std::fprintf(out, "%s%s", c == 0 ? "" : ",", csvField(row[c]).c_str());
+// The file's messages on the sample clock, with the input each goes to. False with `error` for a
+// file too long for the 32-bit clock, which is refused before anything runs.
+bool timeMessages(const midifile::MidiFile& file, const PlayOptions& options,
+                  std::vector<MidiEvent>* events, std::string* error) {
+    const SampleTimeline timeline(file, options.rate);
+    events->reserve(file.messages.size());
+    for (const midifile::MidiMessage& message : file.messages) {
+        const int64_t sample = timeline.sampleAt(message.tick);
+        if (sample > INT32_MAX - int64_t{options.block}) {
+            *error = options.midi + ": lasts " + secondsText(timeline.secondsAt(message.tick)) +
+                     " s, past the 32-bit sample clock at " + secondsText(options.rate) + " Hz";
+            return false;
         }
-        std::fputc('\n', out);
+        events->push_back(
+            {static_cast<int32_t>(sample), message.word, inputOf(message, options.inputs)});
     }
-    if (std::fclose(out) != 0) {
-        *error = path + ": cannot write: " + std::strerror(errno);
+    return true;
+}
+
+int32_t inputsNeeded(const std::vector<MidiEvent>& events, InputMode mode) {
+    if (mode == InputMode::Channel) {
+        return 16;
+    }
+    int32_t needed = 1;
+    for (const MidiEvent& event : events) {
+        needed = std::max(needed, event.input + 1);
+    }
+    return needed;
+}
+
+// The most messages that fall in one block.
+size_t busiestBlock(const std::vector<MidiEvent>& events, int32_t block) {
+    size_t most = 0;
+    for (size_t first = 0, e = 0; e < events.size(); ++e) {
+        while (events[first].clock / block != events[e].clock / block) {
+            ++first;
+        }
+        most = std::max(most, e - first + 1);
+    }
+    return most;
+}
+
+// Each block's messages, then the block, until the block of the last message has run.
+void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks,
+               double seconds) {
+    Progress progress(blocks, seconds);
+    const int32_t block = engine->settings().blockSize;
+    size_t next = 0;
+    for (int64_t b = 0; b < blocks; ++b) {
+        const int64_t end = int64_t{engine->blockStart()} + block;
+        while (next < events.size() && events[next].clock < end) {
+            engine->feed(events[next]);
+            ++next;
+        }
+        engine->runBlock();
+        progress.at(b);
+    }
+}
+
+struct Outputs {
+    OutputFile csv;
+    OutputFile plot;
+    WavSink wav;
+    MidiFileSink midi;
+};
+
+// Refuses a WAV or MIDI file the watched module has nothing for, or that could not hold the run.
+bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_t frames,
+                  std::string* error) {
+    const std::string name = baseName(watched.spec.library);
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
+    if (!options.wav.empty()) {
+        if (channels == 0) {
+            *error = "--wav " + options.wav + ": " + name + " has no sample-buffer output";
+            return false;
+        }
+        if (options.rate != static_cast<double>(static_cast<int64_t>(options.rate))) {
+            *error = "--wav " + options.wav + ": needs a whole-number --rate, not " +
+                     secondsText(options.rate);
+            return false;
+        }
+        if (static_cast<uint64_t>(frames) > WavSink::maxFrames(channels)) {
+            *error = "--wav " + options.wav + ": " + std::to_string(frames) + " frames of " +
+                     std::to_string(channels) + " channels are more than a WAVE file holds";
+            return false;
+        }
+    }
+    if (!options.midiOut.empty() && watched.roles.midiOutputs.empty()) {
+        *error = "--midi-out " + options.midiOut + ": " + name + " has no MIDI output";
         return false;
     }
     return true;
 }
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
+                 std::string* error) {
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
+    return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
+           (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
+           (options.wav.empty() ||
+            outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
+                              options.block, error)) &&
+           (options.midiOut.empty() ||
+            outputs->midi.open(options.midiOut, watched, options.rate, error));
 }
 
-std::string plural(int64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+// Each file asked for, complete under its own name; false with `error` for one that failed.
+bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
+                   const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
+    if (outputs->csv.isOpen()) {
+        const bool showsSamples = !watched.roles.sampleOutputs.empty();
+        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
+        if (!outputs->csv.commit(error)) {
+            return false;
+        }
+    }
+    if (outputs->plot.isOpen()) {
+        const std::string title =
+            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
+            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
+        outputs->plot.write(svgPlot(title, plot.lanes(), duration));
+        if (!outputs->plot.commit(error)) {
+            return false;
+        }
+    }
+    return (options.wav.empty() || outputs->wav.finish(error)) &&
+           (options.midiOut.empty() || outputs->midi.finish(error));
 }
 
-// "Strip Out␣=1 (Timing)": a parameter as stored now, with its list item's name.
-std::string parameterText(const host::PinSlot& slot) {
-    int16_t value = 0;
-    std::memcpy(&value, slot.description.variable, sizeof value);
-    std::string text = visibleName(slot.description.name) + "=" + std::to_string(value);
-    PinChoices choices;
-    std::string ignored;
-    if (parameterChoices(slot.description.listText, &choices, &ignored)) {
-        for (const ListItem& item : choices.items) {
-            if (item.value == value && item.name != std::to_string(value)) {
-                return text + " (" + item.name + ")";
-            }
-        }
+// The exit code of a run that went through, with a line on stderr for what went wrong in it.
+int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine,
+            const Outputs& outputs) {
+    if (outputs.midi.leftOut() > 0) {
+        std::fprintf(stderr,
+                     "modhost: --midi-out %s: %llu sent messages are no channel messages and "
+                     "were left out\n",
+                     options.midiOut.c_str(),
+                     static_cast<unsigned long long>(outputs.midi.leftOut()));
     }
-    return text;
+    const int32_t overrun = engine.moduleWritingPastBlocks();
+    if (overrun >= 0) {
+        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
+                     patch.module(static_cast<size_t>(overrun)).spec.library.c_str());
+        return 1;
+    }
+    if (engine.droppedMessages() > 0) {
+        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
+                     static_cast<unsigned long long>(engine.droppedMessages()),
+                     engine.settings().messagesPerBlock);
+        return 1;
+    }
+    return 0;
 }
-
-// Progress on stderr while a long run goes on, only when a person watches it.
-class Progress {
-  public:
-    Progress(int64_t blocks, double seconds)
-        : blocks_(blocks),
-          seconds_(seconds),
-          shown_(blocks >= 20000 && MODHOST_ISATTY(MODHOST_FILENO(stderr)) != 0) {}
-    void at(int64_t block) {
-        if (!shown_) {
-            return;
-        }
-        const int percent = static_cast<int>(block * 100 / blocks_);
-        if (percent != percent_) {
-            percent_ = percent;
-            std::fprintf(stderr, "\rmodhost: playing %3d%% (%.1f of %.1f s)", percent,
-                         seconds_ * percent / 100, seconds_);
-            std::fflush(stderr);
-        }
-    }
-    ~Progress() {
-        if (shown_) {
-            std::fprintf(stderr, "\r\033[K");
-        }
-    }
-
-  private:
-    int64_t blocks_;
-    double seconds_;
-    bool shown_;
-    int percent_ = -1;
-};
 
 }  // namespace
 
 int runPlay(int argc, char** argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    PlayOptions options;
+    int exitCode = 0;
+    if (!parsePlayOptions(argc, argv, kUsage, &options, &exitCode)) {
+        return exitCode;
     }
-    Options options;
     std::string error;
-    if (!parseOptions(argc, argv, &options, &error)) {
-        return badInput(error);
-    }
 
     midifile::MidiFile file;
     midifile::ParseError parseError;
     if (!midifile::readMidiFile(options.midi, &file, &parseError)) {
         return badInput(midifile::describeError(options.midi, parseError));
     }
-    auto library = loadModuleLibrary(options.library, &error);
-    if (library == nullptr) {
+    std::vector<MidiEvent> events;
+    if (!timeMessages(file, options, &events, &error)) {
         return badInput(error);
     }
-    ModuleProperties properties{};
-    library->getModuleProperties(0, &properties);
-
-    // The times first: a file too long for the 32-bit sample clock is refused before anything
-    // runs.
-    const SampleTimeline timeline(file, options.rate);
-    std::vector<int32_t> samples;
-    samples.reserve(file.messages.size());
-    int32_t inputsNeeded = 1;
-    for (const midifile::MidiMessage& message : file.messages) {
-        const int64_t sample = timeline.sampleAt(message.tick);
-        if (sample > INT32_MAX - int64_t{options.block}) {
-            return badInput(
-                options.midi + ": lasts " + secondsText(timeline.secondsAt(message.tick)) +
-                " s, past the 32-bit sample clock at " + secondsText(options.rate) + " Hz");
-        }
-        samples.push_back(static_cast<int32_t>(sample));
-        inputsNeeded = std::max(inputsNeeded, inputOf(message, options.inputs) + 1);
-    }
-    if (options.inputs == InputMode::Channel) {
-        inputsNeeded = 16;
-    }
-
-    // The pin count: as described, or with one repeated MIDI input per input the run uses.
-    int32_t pinCount = 0;
-    {
-        auto probe = host::HostInstance::create(*library, host::HostOptions(), &error);
-        if (probe == nullptr) {
-            return badInput(error);
-        }
-        const std::vector<PinDescription> descriptions = probe->describePins();
-        pinCount = host::describedPinCount(descriptions);
-        if (autoDuplicatedMidiInput(descriptions)) {
-            pinCount += inputsNeeded - 1;
-        }
-    }
-    host::HostOptions hostOptions;
-    hostOptions.pinCount = pinCount;
-    hostOptions.recordRequests = false;
-    auto instance = host::HostInstance::create(*library, hostOptions, &error);
-    if (instance == nullptr) {
+    auto patch = Patch::create(options.modules, inputsNeeded(events, options.inputs), &error);
+    if (patch == nullptr) {
         return badInput(error);
     }
-    instance->setSampleRate(static_cast<float>(options.rate));
-    instance->setBlockSize(options.block);
-    instance->prepare();
-    const std::vector<host::PinSlot>& layout = instance->layout();
-    std::vector<ResolvedSetting> resolved;
-    for (const ParameterSetting& setting : options.settings) {
-        ResolvedSetting one{};
-        if (!resolveSetting(layout, setting, &one, &error)) {
-            return badInput(error);
-        }
-        resolved.push_back(one);
+    EngineSettings settings;
+    settings.sampleRate = options.rate;
+    settings.blockSize = options.block;
+    settings.messagesPerBlock = busiestBlock(events, options.block) + 4096;
+    settings.watched = options.show > 0 ? static_cast<size_t>(options.show - 1) : patch->size() - 1;
+    Engine engine(*patch);
+    if (!engine.prepare(settings, &error)) {
+        return badInput(error);
     }
-
-    std::vector<int32_t> sampleOutputs;
-    std::vector<int32_t> midiOutputs;
-    std::vector<int32_t> parameters;
-    for (size_t pin = 0; pin < layout.size(); ++pin) {
-        const PinDescription& description = layout[pin].description;
-        if (layout[pin].descriptionIndex < 0) {
-            continue;
-        }
-        if (description.direction == PinDirection::Output) {
-            if (description.dataType == PinDataType::SampleBuffer) {
-                sampleOutputs.push_back(static_cast<int32_t>(pin));
-            } else if (description.dataType == PinDataType::Midi) {
-                midiOutputs.push_back(static_cast<int32_t>(pin));
-            }
-        } else if (description.dataType == PinDataType::Int16 && description.variable != nullptr) {
-            parameters.push_back(static_cast<int32_t>(pin));
-        }
-    }
-
-    std::vector<host::HostRequest> pending;
-    instance->setRequestObserver([&pending](const host::HostRequest& request) {
-        if (request.opcode == HostOpcode::setPinStatus || request.opcode == HostOpcode::sendMidi) {
-            pending.push_back(request);
-        }
-    });
-    instance->open();
-    for (const ResolvedSetting& setting : resolved) {
-        instance->setParameter(setting.pin, setting.value);
-    }
-    auto valueAt = [&](int32_t pin, int32_t offset) {
-        host::SampleBlock* block = instance->block(pin);
-        if (block == nullptr || block->data() == nullptr) {
-            return std::string("-");
-        }
-        return shortestFloat(block->data()[std::min(offset, block->samples() - 1)]);
-    };
-
-    // What the module did, row by row.
-    std::vector<Row> table = {{"clock", "time (s)", "message", "meaning"}};
-    std::vector<PlotLane> lanes;
-    for (int32_t pin : sampleOutputs) {
-        const char* name = layout[static_cast<size_t>(pin)].description.name;
-        table[0].push_back(name != nullptr ? name : "(null)");
-        PlotLane lane;
-        lane.name = trimmedName(layout[static_cast<size_t>(pin)].description.name);
-        host::SampleBlock* block = instance->block(pin);
-        lane.initial = block != nullptr && block->data() != nullptr ? block->data()[0] : 0.0;
-        lanes.push_back(lane);
-    }
-    std::vector<Row> sent = {{"clock", "time (s)", "output", "message", "meaning", "from input"}};
-    std::vector<PlotLane> midiLanes;
-    for (int32_t pin : midiOutputs) {
-        PlotLane lane;
-        lane.name = trimmedName(layout[static_cast<size_t>(pin)].description.name);
-        lane.kind = PlotLane::Kind::Events;
-        lane.unit = "note-on key";
-        midiLanes.push_back(lane);
-    }
-
-    const int64_t lastSample = samples.empty() ? 0 : samples.back();
+    const PatchModule& watched = patch->module(settings.watched);
+    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
     const int64_t blocks = lastSample / options.block + 1;
     const double duration = static_cast<double>(blocks * options.block) / options.rate;
-    int64_t accepted = 0;
-    size_t next = 0;
-    {
-        Progress progress(blocks, duration);
-        for (int64_t b = 0; b < blocks; ++b) {
-            const int64_t start = b * options.block;
-            while (next < samples.size() && samples[next] < start + options.block) {
-                const midifile::MidiMessage& message = file.messages[next];
-                const int32_t clock = samples[next];
-                const int32_t input = inputOf(message, options.inputs);
-                pending.clear();
-                instance->sendMidi(clock, static_cast<int32_t>(message.word), input);
-                const double seconds = clock / options.rate;
-                bool statusSent = false;
-                for (const host::HostRequest& request : pending) {
-                    if (request.opcode == HostOpcode::setPinStatus) {
-                        statusSent = true;
-                        continue;
-                    }
-                    const auto word = static_cast<uint32_t>(request.value);
-                    const auto at =
-                        static_cast<int32_t>(reinterpret_cast<uintptr_t>(request.pointer));
-                    const std::string output =
-                        request.index >= 0 && static_cast<size_t>(request.index) < layout.size()
-                            ? trimmedName(
-                                  layout[static_cast<size_t>(request.index)].description.name)
-                            : "pin " + std::to_string(request.index);
-                    sent.push_back({std::to_string(at), secondsText(at / options.rate), output,
-                                    messageHex(word), describeMessage(word),
-                                    std::to_string(input)});
-                    for (size_t m = 0; m < midiOutputs.size(); ++m) {
-                        const unsigned velocity = (word >> 16) & 0x7Fu;
-                        if (midiOutputs[m] == request.index && (word & 0xF0u) == 0x90 &&
-                            velocity > 0) {
-                            midiLanes[m].points.push_back(
-                                {at / options.rate, static_cast<double>((word >> 8) & 0x7Fu)});
-                        }
-                    }
-                }
-                const bool forwarded = pending.size() > 0 && !statusSent;
-                if (statusSent && !sampleOutputs.empty()) {
-                    Row row = {std::to_string(clock), secondsText(seconds),
-                               messageHex(message.word), describeMessage(message.word)};
-                    const int32_t offset = static_cast<int32_t>(clock - start);
-                    for (size_t o = 0; o < sampleOutputs.size(); ++o) {
-                        row.push_back(valueAt(sampleOutputs[o], offset));
-                        host::SampleBlock* block = instance->block(sampleOutputs[o]);
-                        if (block != nullptr && block->data() != nullptr) {
-                            lanes[o].points.push_back(
-                                {seconds, block->data()[std::min(offset, block->samples() - 1)]});
-                        }
-                    }
-                    table.push_back(row);
-                }
-                accepted += statusSent || forwarded ? 1 : 0;
-                ++next;
-            }
-            instance->process();
-            progress.at(b);
-        }
-    }
-
-    std::printf("%s (%s) playing %s\n", properties.name != nullptr ? properties.name : "?",
-                baseName(options.library).c_str(), options.midi.c_str());
-    std::printf(
-        "file: format %d, %s, %d ticks per quarter, %s, %s; skipped %s and %s\n", file.format,
-        plural(file.trackCount, "track", "tracks").c_str(), file.division,
-        plural(static_cast<int64_t>(file.messages.size()), "message", "messages").c_str(),
-        plural(static_cast<int64_t>(file.tempos.size()), "tempo change", "tempo changes").c_str(),
-        plural(file.sysexSkipped, "sysex", "sysex").c_str(),
-        plural(file.metaSkipped, "other meta event", "other meta events").c_str());
-    std::string parameterLine;
-    for (int32_t pin : parameters) {
-        parameterLine += " " + parameterText(layout[static_cast<size_t>(pin)]);
-    }
-    std::printf(
-        "host: %s Hz, blocks of %d samples, %d pins, %s%s\n", secondsText(options.rate).c_str(),
-        options.block, pinCount,
-        options.inputs == InputMode::Single
-            ? "all messages on input 0"
-            : (options.inputs == InputMode::Track ? "input = track" : "input = channel - 1"),
-        parameterLine.empty() ? "" : (";" + parameterLine).c_str());
-    std::printf("\n");
-    if (!sampleOutputs.empty()) {
-        printColumns(table, "");
-    }
-    if (!midiOutputs.empty()) {
-        if (!sampleOutputs.empty()) {
-            std::printf("\n");
-        }
-        printColumns(sent, "");
-    }
-    std::printf("\n%s of %s %s; %s s in %s\n", plural(accepted, "message", "messages").c_str(),
-                std::to_string(file.messages.size()).c_str(),
-                sampleOutputs.empty() ? "forwarded" : "changed the outputs",
-                secondsText(duration).c_str(), plural(blocks, "block", "blocks").c_str());
-
-    if (!options.csv.empty() &&
-        !writeCsv(options.csv, sampleOutputs.empty() ? sent : table, &error)) {
+    auto outputs = std::make_unique<Outputs>();
+    if (!checkRenders(options, watched, blocks * options.block, &error) ||
+        !openOutputs(options, watched, outputs.get(), &error)) {
         return badInput(error);
     }
+    TableSink table(watched, options.rate);
+    PlotSink plot(watched, options.rate);
+    engine.addSink(&table);
     if (!options.plot.empty()) {
-        lanes.insert(lanes.end(), midiLanes.begin(), midiLanes.end());
-        const std::string title = std::string(properties.name != nullptr ? properties.name : "?") +
-                                  " playing " + baseName(options.midi) + " at " +
-                                  secondsText(options.rate) + " Hz";
-        if (!writeSvgPlot(options.plot, title, lanes, duration, &error)) {
-            return badInput(error);
-        }
+        engine.addSink(&plot);
     }
-    if (!instance->guardsIntact()) {
-        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
-                     options.library.c_str());
-        return 1;
+    if (!options.wav.empty()) {
+        engine.addSink(&outputs->wav);
     }
-    return 0;
+    if (!options.midiOut.empty()) {
+        engine.addSink(&outputs->midi);
+    }
+    runBlocks(&engine, events, blocks, duration);
+
+    printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
+
+    if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
+        return badInput(error);
+    }
+    return verdict(options, *patch, engine, *outputs);
 }
 
 }  // namespace modhost

@@ -64,8 +64,8 @@ double tickStep(double span) {
 
 }  // namespace
 
-bool writeSvgPlot(const std::string& path, const std::string& title,
-                  const std::vector<PlotLane>& lanes, double durationSeconds, std::string* error) {
+std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes,
+                    double durationSeconds) {
     const double duration = durationSeconds > 0 ? durationSeconds : 1.0;
     const double plotWidth = kWidth - kLeft - kRight;
     const double lanesHeight = lanes.size() * (kLaneHeight + kLaneGap);
@@ -153,17 +153,7 @@ bool writeSvgPlot(const std::string& path, const std::string& title,
     }
     svg += "</svg>\n";
 
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        *error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    if (std::fclose(out) != 0 || !written) {
-        *error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return svg;
 }
 
 }  // namespace modhost

@@ -27,9 +27,9 @@ struct PlotLane {
     std::string unit;
 };
 
-// Writes the SVG to `path`; false with `error` set when the file cannot be written.
-bool writeSvgPlot(const std::string& path, const std::string& title,
-                  const std::vector<PlotLane>& lanes, double durationSeconds, std::string* error);
+// The SVG document of the lanes over `durationSeconds`.
+std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes,
+                    double durationSeconds);
 
 }  // namespace modhost
 

@@ -155,6 +155,9 @@ class TestModule : public ModuleBase {
             case controlFailNextObject:
                 failNextObject = true;
                 return true;
+            case controlSelectSleep:
+                selectProcessRoutine(&ModuleBase::processSleep);
+                return true;
             default:
                 return false;
         }
@@ -169,6 +172,7 @@ class TestModule : public ModuleBase {
         state.pinTable = pinTable;
         state.processNothing = &ModuleBase::processNothing;
         state.processReport = &TestModule::processReport;
+        state.processSleep = &ModuleBase::processSleep;
         state.dispatchEntry = &dispatchEntry;
         state.eventEntry = &eventEntry;
         state.variables = variables;

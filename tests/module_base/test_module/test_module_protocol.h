@@ -62,6 +62,8 @@ enum Control : int32_t {
     controlFailNextTable = 0x7E570008,
     // No arguments: the library's next object allocation (the next makeModule) fails.
     controlFailNextObject = 0x7E570009,
+    // No arguments: selectProcessRoutine(&ModuleBase::processSleep), the layer's own routine.
+    controlSelectSleep = 0x7E57000A,
 };
 
 // The module member words that a scripted description may name as its variable.
@@ -93,6 +95,7 @@ struct ModuleState {
     const void* pinTable;
     ModuleRoutine processNothing;  // the layer's empty routine
     ModuleRoutine processReport;   // the routine the module's open selects (reportProcess)
+    ModuleRoutine processSleep;    // the layer's routine that only asks for sleep
     DispatchEntry dispatchEntry;
     EventEntry eventEntry;
     int32_t* variables;  // the kVariableCount member words

@@ -1,44 +1,143 @@
 #include "tools/modhost/check/report.h"
 
+#include "tools/modhost/json_writer.h"
+#include "tools/modhost/utf8_text.h"
+
 namespace modhost::check {
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
+// Text for an XML attribute or element. Well-formed UTF-8 stays as it is; bytes that XML 1.0
+// cannot hold (control characters) are written as "\xNN"; other bytes above ASCII become the
+// code point of the same number, as in the JSON report, so that the document stays well-formed
+// whatever a module hands out.
+std::string xmlText(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20 || byte >= 0x7F) {
-                    // Texts come from the module: any byte that is not plain ASCII is escaped,
-                    // so the report stays valid UTF-8.
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+        uint32_t codePoint = 0;
+        const size_t sequence = byte >= 0x80 ? utf8Sequence(text, at, &codePoint) : 0;
+        char escaped[16];
+        if (sequence != 0 && codePoint != 0xFFFE && codePoint != 0xFFFF) {
+            out.append(text, at, sequence);
+            at += sequence - 1;
+        } else if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '"') {
+            out += "&quot;";
+        } else if (c == '\'') {
+            out += "&apos;";
+        } else if (c == '\n' || c == '\t' || byte >= 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "&#%d;", byte);
+            out += escaped;
+        } else if (byte < 0x20) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
         }
     }
-    return out + "\"";
+    return out;
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+// The library's file name without its folder and extension: the class CI systems group by.
+std::string libraryStem(const std::string& library) {
+    const size_t slash = library.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? library : library.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string failureText(const TestOutcome& outcome) {
+    return outcome.step.empty() ? outcome.message
+                                : outcome.message + " in step '" + outcome.step + "'";
+}
+
+void writeJsonTests(JsonWriter& json, const LibraryReport& library) {
+    json.beginArray();
+    for (const TestReport& test : library.tests) {
+        const TestOutcome& outcome = test.outcome;
+        json.beginObject(JsonWriter::Layout::OneLine);
+        json.key("name");
+        json.value(test.name);
+        json.key("result");
+        json.value(outcome.passed ? "pass" : "fail");
+        json.key("checks");
+        json.value(int64_t{outcome.checks});
+        json.key("seconds");
+        json.value(outcome.seconds, 3);
+        if (!outcome.passed) {
+            json.key("message");
+            json.value(outcome.message);
+            json.key("step");
+            json.value(outcome.step);
+            if (!outcome.crashStack.empty()) {
+                json.key("crash_stack");
+                json.beginArray(JsonWriter::Layout::OneLine);
+                for (const std::string& frame : outcome.crashStack) {
+                    json.value(frame);
+                }
+                json.endArray();
+            }
+        }
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void writeJsonCounts(JsonWriter& json, int32_t passed, int32_t failed, double time) {
+    json.key("passed");
+    json.value(int64_t{passed});
+    json.key("failed");
+    json.value(int64_t{failed});
+    json.key("seconds");
+    json.value(time, 3);
+}
+
+void writeJunitSuite(std::string& xml, const LibraryReport& library, uint32_t seed) {
+    const std::string stem = xmlText(libraryStem(library.library));
+    xml += "  <testsuite name=\"" + xmlText(library.library) + "\" tests=\"" +
+           std::to_string(library.tests.size()) + "\" failures=\"" +
+           std::to_string(library.failed()) + "\" errors=\"0\" skipped=\"0\" time=\"" +
+           seconds(library.seconds) + "\">\n";
+    xml += "    <properties>\n      <property name=\"seed\" value=\"" + std::to_string(seed) +
+           "\"/>\n    </properties>\n";
+    for (const TestReport& test : library.tests) {
+        const TestOutcome& outcome = test.outcome;
+        xml += "    <testcase name=\"" + xmlText(test.name) + "\" classname=\"" + stem +
+               "\" time=\"" + seconds(outcome.seconds) + "\"";
+        if (outcome.passed) {
+            xml += "/>\n";
+            continue;
+        }
+        const std::string replay = "modhost check " + library.library + " --seed " +
+                                   std::to_string(seed) + " --only " + test.name;
+        xml += ">\n      <failure message=\"" + xmlText(failureText(outcome)) +
+               "\" type=\"check\">" + xmlText(outcome.message) +
+               "&#10;step: " + xmlText(outcome.step.empty() ? "-" : outcome.step) +
+               "&#10;replay: " + xmlText(replay);
+        for (const std::string& frame : outcome.crashStack) {
+            xml += "&#10;    " + xmlText(frame);
+        }
+        xml += "</failure>\n    </testcase>\n";
+    }
+    xml += "  </testsuite>\n";
 }
 
 }  // namespace
 
-int32_t BatteryReport::passed() const {
+int32_t LibraryReport::passed() const {
     int32_t count = 0;
     for (const TestReport& test : tests) {
         count += test.outcome.passed ? 1 : 0;
@@ -46,8 +145,36 @@ int32_t BatteryReport::passed() const {
     return count;
 }
 
-int32_t BatteryReport::failed() const {
+int32_t LibraryReport::failed() const {
     return static_cast<int32_t>(tests.size()) - passed();
+}
+
+int32_t BatteryReport::tests() const {
+    int32_t count = 0;
+    for (const LibraryReport& library : libraries) {
+        count += static_cast<int32_t>(library.tests.size());
+    }
+    return count;
+}
+
+int32_t BatteryReport::passed() const {
+    int32_t count = 0;
+    for (const LibraryReport& library : libraries) {
+        count += library.passed();
+    }
+    return count;
+}
+
+int32_t BatteryReport::failed() const {
+    return tests() - passed();
+}
+
+double BatteryReport::seconds() const {
+    double total = 0.0;
+    for (const LibraryReport& library : libraries) {
+        total += library.seconds;
+    }
+    return total;
 }
 
 void writeTextHeader(FILE* out, const std::string& library, uint32_t seed) {
@@ -61,11 +188,8 @@ void writeTextLine(FILE* out, const TestReport& test) {
     if (outcome.passed) {
         std::fprintf(out, "PASS %s: %u checks in %.2f s\n", test.name.c_str(), outcome.checks,
                      outcome.seconds);
-    } else if (outcome.step.empty()) {
-        std::fprintf(out, "FAIL %s: %s\n", test.name.c_str(), outcome.message.c_str());
     } else {
-        std::fprintf(out, "FAIL %s: %s in step '%s'\n", test.name.c_str(), outcome.message.c_str(),
-                     outcome.step.c_str());
+        std::fprintf(out, "FAIL %s: %s\n", test.name.c_str(), failureText(outcome).c_str());
     }
     for (const std::string& frame : outcome.crashStack) {
         std::fprintf(out, "    %s\n", frame.c_str());
@@ -73,38 +197,56 @@ void writeTextLine(FILE* out, const TestReport& test) {
     std::fflush(out);
 }
 
-void writeTextSummary(FILE* out, const BatteryReport& report) {
-    std::fprintf(out, "%d passed, %d failed in %.2f s\n", report.passed(), report.failed(),
-                 report.seconds);
+void writeTextSummary(FILE* out, const LibraryReport& library) {
+    std::fprintf(out, "%d passed, %d failed in %.2f s\n", library.passed(), library.failed(),
+                 library.seconds);
 }
 
-void writeJson(FILE* out, const BatteryReport& report) {
-    std::fprintf(out, "{\n  \"library\": %s,\n  \"seed\": %u,\n  \"tests\": [",
-                 jsonString(report.library).c_str(), report.seed);
-    for (size_t i = 0; i < report.tests.size(); ++i) {
-        const TestReport& test = report.tests[i];
-        const TestOutcome& outcome = test.outcome;
-        std::fprintf(out,
-                     "%s\n    {\"name\": %s, \"result\": \"%s\", \"checks\": %u, "
-                     "\"seconds\": %.3f",
-                     i == 0 ? "" : ",", jsonString(test.name).c_str(),
-                     outcome.passed ? "pass" : "fail", outcome.checks, outcome.seconds);
-        if (!outcome.passed) {
-            std::fprintf(out, ", \"message\": %s, \"step\": %s",
-                         jsonString(outcome.message).c_str(), jsonString(outcome.step).c_str());
-            if (!outcome.crashStack.empty()) {
-                std::fprintf(out, ", \"crash_stack\": [");
-                for (size_t f = 0; f < outcome.crashStack.size(); ++f) {
-                    std::fprintf(out, "%s%s", f == 0 ? "" : ", ",
-                                 jsonString(outcome.crashStack[f]).c_str());
-                }
-                std::fprintf(out, "]");
-            }
-        }
-        std::fprintf(out, "}");
+void writeTextTotal(FILE* out, const BatteryReport& report) {
+    std::fprintf(out, "all together: %d passed, %d failed in %.2f s\n", report.passed(),
+                 report.failed(), report.seconds());
+}
+
+std::string jsonReport(const BatteryReport& report) {
+    JsonWriter json;
+    json.beginObject();
+    const bool one = report.libraries.size() == 1;
+    if (one) {
+        json.key("library");
+        json.value(report.libraries[0].library);
     }
-    std::fprintf(out, "\n  ],\n  \"passed\": %d,\n  \"failed\": %d,\n  \"seconds\": %.3f\n}\n",
-                 report.passed(), report.failed(), report.seconds);
+    json.key("seed");
+    json.value(int64_t{report.seed});
+    if (one) {
+        json.key("tests");
+        writeJsonTests(json, report.libraries[0]);
+    }
+    writeJsonCounts(json, report.passed(), report.failed(), report.seconds());
+    json.key("libraries");
+    json.beginArray();
+    for (const LibraryReport& library : report.libraries) {
+        json.beginObject();
+        json.key("library");
+        json.value(library.library);
+        json.key("tests");
+        writeJsonTests(json, library);
+        writeJsonCounts(json, library.passed(), library.failed(), library.seconds);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
+std::string junitReport(const BatteryReport& report) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<testsuites name=\"modhost check\" tests=\"" + std::to_string(report.tests()) +
+           "\" failures=\"" + std::to_string(report.failed()) + "\" errors=\"0\" time=\"" +
+           seconds(report.seconds()) + "\">\n";
+    for (const LibraryReport& library : report.libraries) {
+        writeJunitSuite(xml, library, report.seed);
+    }
+    return xml + "</testsuites>\n";
 }
 
 }  // namespace modhost::check

@@ -1,4 +1,5 @@
-// The battery's report: a line per test and a summary for people, or JSON for machines.
+// The battery's report: a line per test and a summary for people, JSON and JUnit XML for
+// machines. One run may check several libraries; each is a suite of its own in the report.
 #ifndef TOOLS_MODHOST_CHECK_REPORT_H
 #define TOOLS_MODHOST_CHECK_REPORT_H
 
@@ -16,9 +17,9 @@ struct TestReport {
     TestOutcome outcome;
 };
 
-struct BatteryReport {
+// The tests run on one library.
+struct LibraryReport {
     std::string library;
-    uint32_t seed = 0;
     std::vector<TestReport> tests;
     double seconds = 0.0;
 
@@ -26,14 +27,31 @@ struct BatteryReport {
     int32_t failed() const;
 };
 
+struct BatteryReport {
+    uint32_t seed = 0;
+    std::vector<LibraryReport> libraries;
+
+    int32_t tests() const;
+    int32_t passed() const;
+    int32_t failed() const;
+    double seconds() const;
+};
+
 // "modhost check LIB (seed N)", written before the first test runs.
 void writeTextHeader(FILE* out, const std::string& library, uint32_t seed);
 // "PASS name: N checks in T s" or "FAIL name: why in step 'step'".
 void writeTextLine(FILE* out, const TestReport& test);
-// "N passed, M failed".
-void writeTextSummary(FILE* out, const BatteryReport& report);
+// "N passed, M failed" for one library.
+void writeTextSummary(FILE* out, const LibraryReport& library);
+// "all together: N passed, M failed" over the run, when it checked more than one library.
+void writeTextTotal(FILE* out, const BatteryReport& report);
 
-void writeJson(FILE* out, const BatteryReport& report);
+// One object: the seed, the totals and a member of "libraries" for each library. A run of one
+// library also has that library's "library" and "tests" at the top, the layout of the reports
+// before several libraries could be checked at once.
+std::string jsonReport(const BatteryReport& report);
+// <testsuites> with one <testsuite> per library and one <testcase> per test, for CI systems.
+std::string junitReport(const BatteryReport& report);
 
 }  // namespace modhost::check
 

@@ -1,0 +1,89 @@
+// Engine: runs a patch block by block. Everything is made in prepare(); from then on feed() and
+// runBlock() neither allocate nor print, so that a real-time front end can call them from its
+// audio thread.
+#ifndef TOOLS_MODHOST_ENGINE_ENGINE_H
+#define TOOLS_MODHOST_ENGINE_ENGINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/engine/midi_traffic.h"
+#include "tools/modhost/engine/patch.h"
+#include "tools/modhost/engine/sink.h"
+
+namespace modhost {
+
+struct EngineSettings {
+    double sampleRate = 44100;
+    int32_t blockSize = 1024;
+    // Room for the messages of one block: those fed to the first module, and those each module
+    // sends. What does not fit is dropped and counted.
+    size_t messagesPerBlock = 4096;
+    // The module the sinks watch, counted from 0.
+    size_t watched = 0;
+};
+
+class Engine {
+  public:
+    explicit Engine(Patch& patch) : patch_(patch) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // For every module: sends the sample rate and block size, lays out its blocks, resolves its
+    // --set options, opens it and stores its settings (each followed by its status Changed).
+    // False with a one-line `error` (nothing opened) when a setting names no parameter or a
+    // value it does not take, or when the engine was prepared before: an instance opens once.
+    bool prepare(const EngineSettings& settings, std::string* error);
+    // Before the run.
+    void addSink(Sink* sink) { sinks_.push_back(sink); }
+
+    // A message for the first module's inputs in the coming block; false (and dropped) when the
+    // block's room is full.
+    bool feed(const MidiEvent& event) { return runs_[0].inbox.push(event); }
+    // The coming block: each module in turn gets its events in the order they came (the first
+    // the fed ones, every later one what the one before sent, at the clock it was sent with),
+    // then its process call. Sinks see the watched module.
+    void runBlock();
+
+    // Between blocks only, never while runBlock() runs; these allocate. Each sends the command
+    // to every module and re-reads where its blocks are.
+    void changeBlockSize(int32_t samples);
+    void changeSampleRate(double rate);
+
+    // The sample clock at the start of the coming block.
+    int32_t blockStart() const { return blockStart_; }
+    int64_t blocksRun() const { return blocksRun_; }
+    const EngineSettings& settings() const { return settings_; }
+    // Messages that found no room, over all modules and the fed ones.
+    uint64_t droppedMessages() const;
+    // The first module that wrote past one of its blocks, or -1.
+    int32_t moduleWritingPastBlocks() const;
+
+  private:
+    struct ModuleRun {
+        PatchModule* module = nullptr;
+        // The number among the MIDI outputs of each pin, -1 for other pins.
+        std::vector<int32_t> outputOfPin;
+        std::vector<OutputBlock> outputBlocks;
+        BoundedBuffer<MidiEvent> inbox;
+        BoundedBuffer<SentMidi> sent;
+        bool statusAnnounced = false;
+    };
+    void watchRequests(ModuleRun* run);
+    void readBlocks(ModuleRun* run);
+    void runModule(size_t k);
+
+    Patch& patch_;
+    EngineSettings settings_;
+    std::vector<ModuleRun> runs_;
+    std::vector<Sink*> sinks_;
+    int32_t blockStart_ = 0;
+    int64_t blocksRun_ = 0;
+    bool prepared_ = false;
+};
+
+}  // namespace modhost
+
+#endif
