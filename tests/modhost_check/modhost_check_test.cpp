@@ -178,6 +178,11 @@ const Fault kFaults[] = {
      {"--only", "every-message", "--timeout", "3"},
      "FAIL every-message: timed out after 3 s in step 'every message: midiData 0x007bbf "
      "input 1'"},
+    {"fills_until_block_size",
+     {},
+     // Under a sanitizer its own handler takes the fault and aborts instead.
+     "FAIL block-sizes: (crashed with signal [0-9]+ \\([^)]+\\)|exited with code [0-9]+) in step "
+     "'block size -1 set before open: makeModule, setBlockSize, open'"},
     {"fills_announced_size",
      {},
      "FAIL block-sizes: wrote past the end of the 256-sample block of pin 2 \"Out\": sample "
