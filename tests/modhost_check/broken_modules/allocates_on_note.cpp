@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class AllocatesOnNote : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onMidiData(int32_t clock, int32_t message, int16_t input) override {
@@ -27,5 +27,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1010u, "Level", "Level (allocates on
                                       "Level\nKeeps the held notes in a list."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) AllocatesOnNote(callback, hostData);
 }

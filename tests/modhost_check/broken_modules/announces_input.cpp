@@ -6,7 +6,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class AnnouncesInput : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onMidiData(int32_t, int32_t message, int16_t) override {
@@ -24,5 +24,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1017u, "Level", "Level (announces an
                                       "Level\nAnnounces its pins by a wrong number."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) AnnouncesInput(callback, hostData);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class ClampsParameter : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onPinStatusChanged(Pin* pin) override {
@@ -26,5 +26,5 @@ const DeliverableInfo kDeliverable = {
     "Level\nClamps the level into its range where the host stored it."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) ClampsParameter(callback, hostData);
 }

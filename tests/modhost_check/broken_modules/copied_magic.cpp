@@ -6,7 +6,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class CopiedMagic : public LevelModule {
   public:
     using LevelModule::LevelModule;
 };
@@ -17,5 +17,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1001u, "Level", "Level (copied magic
                                       "Level\nTook its record magic from the control module."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) CopiedMagic(callback, hostData);
 }

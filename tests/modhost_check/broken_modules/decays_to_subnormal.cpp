@@ -7,12 +7,12 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class DecaysToSubnormal : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void open() override {
         LevelModule::open();
-        selectProcessFunction({&Faulty::processDecay, 0, 0, 0});
+        selectProcessFunction({&DecaysToSubnormal::processDecay, 0, 0, 0});
     }
     void onMidiData(int32_t clock, int32_t message, int16_t input) override {
         if ((message & 0xF0) == 0x90) {
@@ -23,7 +23,7 @@ class Faulty : public LevelModule {
 
   private:
     static void MODULE_CDECL processDecay(void* object) {
-        auto* self = static_cast<Faulty*>(object);
+        auto* self = static_cast<DecaysToSubnormal*>(object);
         self->held *= 0.5f;
         self->write(self->held);
     }
@@ -36,5 +36,5 @@ const DeliverableInfo kDeliverable = {0x1E7E101Au, "Level", "Level (decays to su
                                       "Level\nHalves its output at every process call."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) DecaysToSubnormal(callback, hostData);
 }

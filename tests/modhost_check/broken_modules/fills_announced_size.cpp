@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class FillsAnnouncedSize : public LevelModule {
   public:
     using LevelModule::LevelModule;
 
@@ -21,5 +21,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1013u, "Level", "Level (fills the an
                                       "Level\nFills as many samples as the host last announced."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) FillsAnnouncedSize(callback, hostData);
 }

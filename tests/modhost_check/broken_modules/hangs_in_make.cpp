@@ -6,9 +6,9 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class HangsInMake : public LevelModule {
   public:
-    Faulty(HostCallback callback, void* hostData) : LevelModule(callback, hostData) {
+    HangsInMake(HostCallback callback, void* hostData) : LevelModule(callback, hostData) {
         while (!called) {
         }
     }
@@ -24,5 +24,5 @@ const DeliverableInfo kDeliverable = {
     "Level\nWaits in its constructor for a host that never comes."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) HangsInMake(callback, hostData);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class HangsOnAllNotesOff : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onMidiData(int32_t clock, int32_t message, int16_t input) override {
@@ -26,5 +26,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1012u, "Level", "Level (hangs on all
                                       "Level\nCounts the held notes down on All Notes Off."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) HangsOnAllNotesOff(callback, hostData);
 }

@@ -7,10 +7,10 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class KeepsPointerAcrossReopen : public LevelModule {
   public:
     using LevelModule::LevelModule;
-    ~Faulty() override { delete[] table; }
+    ~KeepsPointerAcrossReopen() override { delete[] table; }
     void open() override {
         float* fresh = new (std::nothrow) float[11];
         for (int32_t i = 0; fresh != nullptr && i <= 10; ++i) {
@@ -47,5 +47,5 @@ const DeliverableInfo kDeliverable = {0x1E7E101Cu, "Level",
                                       "Level\nLooks its level up in a table made at open."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) KeepsPointerAcrossReopen(callback, hostData);
 }

@@ -7,17 +7,17 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class LocksInProcess : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void open() override {
         LevelModule::open();
-        selectProcessFunction({&Faulty::processLocked, 0, 0, 0});
+        selectProcessFunction({&LocksInProcess::processLocked, 0, 0, 0});
     }
 
   private:
     static void MODULE_CDECL processLocked(void* object) {
-        auto* self = static_cast<Faulty*>(object);
+        auto* self = static_cast<LocksInProcess*>(object);
         const std::lock_guard<std::mutex> lock(self->guard);
         self->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
     }
@@ -30,5 +30,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1011u, "Level", "Level (locks in pro
                                       "Level\nGuards its state with a mutex."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) LocksInProcess(callback, hostData);
 }

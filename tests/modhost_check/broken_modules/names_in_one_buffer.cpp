@@ -8,7 +8,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class NamesInOneBuffer : public LevelModule {
   public:
     using LevelModule::LevelModule;
     bool getPinProperties(int32_t index, PinDescription* description) override {
@@ -24,7 +24,7 @@ class Faulty : public LevelModule {
     static char name[32];
 };
 
-char Faulty::name[32];
+char NamesInOneBuffer::name[32];
 
 }  // namespace
 
@@ -32,5 +32,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1016u, "Level", "Level (names in one
                                       "Level\nHands out its pin names from one buffer."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) NamesInOneBuffer(callback, hostData);
 }

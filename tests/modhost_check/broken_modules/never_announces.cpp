@@ -6,7 +6,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class NeverAnnounces : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onMidiData(int32_t, int32_t message, int16_t) override {
@@ -22,5 +22,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1018u, "Level", "Level (never announ
                                       "Level\nFills its block without a word to the host."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) NeverAnnounces(callback, hostData);
 }

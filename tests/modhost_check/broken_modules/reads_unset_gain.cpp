@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class ReadsUnsetGain : public LevelModule {
   public:
     using LevelModule::LevelModule;
     void onPinStatusChanged(Pin* pin) override {
@@ -28,5 +28,5 @@ const DeliverableInfo kDeliverable = {0x1E7E101Bu, "Level", "Level (reads an uns
                                       "Level\nWorks out its gain when the level changes."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) ReadsUnsetGain(callback, hostData);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class SharesScratch : public LevelModule {
   public:
     using LevelModule::LevelModule;
 
@@ -28,7 +28,7 @@ class Faulty : public LevelModule {
     static volatile float scratch[kScratch];
 };
 
-volatile float Faulty::scratch[kScratch];
+volatile float SharesScratch::scratch[kScratch];
 
 }  // namespace
 
@@ -36,5 +36,5 @@ const DeliverableInfo kDeliverable = {0x1E7E101Du, "Level", "Level (shares a scr
                                       "Level\nRenders into one scratch block for all instances."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) SharesScratch(callback, hostData);
 }

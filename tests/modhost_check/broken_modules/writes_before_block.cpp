@@ -6,7 +6,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class WritesBeforeBlock : public LevelModule {
   public:
     using LevelModule::LevelModule;
 
@@ -23,5 +23,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1015u, "Level", "Level (writes befor
                                       "Level\nKeeps the previous sample in front of the block."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) WritesBeforeBlock(callback, hostData);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-class Faulty : public LevelModule {
+class WritesOldBlock : public LevelModule {
   public:
     using LevelModule::LevelModule;
 
@@ -29,5 +29,5 @@ const DeliverableInfo kDeliverable = {0x1E7E1014u, "Level", "Level (writes into 
                                       "Level\nTakes the block address once, at open."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) Faulty(callback, hostData);
+    return new (std::nothrow) WritesOldBlock(callback, hostData);
 }
