@@ -11,7 +11,8 @@ namespace modhost::check {
 
 namespace {
 
-constexpr int32_t kEvents = 3000;
+constexpr int32_t kEvents = 2000;
+constexpr int32_t kRounds = 3;
 
 struct Work {
     int32_t message;
@@ -117,21 +118,27 @@ void checkThreads(CheckContext& context) {
     context.step("close the instance run alone");
     alone->close();
 
-    auto first = openInstance(context, "instance 1 for thread 1");
-    auto second = openInstance(context, "instance 2 for thread 2");
-    context.step("the same %d messages to instances 1 and 2 on two threads at once", kEvents);
-    std::atomic<bool> go(false);
-    std::vector<uint64_t> together[2];
-    std::thread one([&] { together[0] = perform(*first, work, &go); });
-    std::thread two([&] { together[1] = perform(*second, work, &go); });
-    go = true;
-    one.join();
-    two.join();
-    requireAlike(context, work, reference, together[0], 1);
-    requireAlike(context, work, reference, together[1], 2);
-    context.step("close instances 1 and 2");
-    first->close();
-    second->close();
+    // Threads that share state collide only when their work overlaps in time: a few rounds.
+    for (int32_t round = 1; round <= kRounds; ++round) {
+        auto first = openInstance(context, "instance 1 for thread 1");
+        auto second = openInstance(context, "instance 2 for thread 2");
+        context.step(
+            "the same %d messages to instances 1 and 2 on two threads at once (round %d "
+            "of %d)",
+            kEvents, round, kRounds);
+        std::atomic<bool> go(false);
+        std::vector<uint64_t> together[2];
+        std::thread one([&] { together[0] = perform(*first, work, &go); });
+        std::thread two([&] { together[1] = perform(*second, work, &go); });
+        go = true;
+        one.join();
+        two.join();
+        requireAlike(context, work, reference, together[0], 1);
+        requireAlike(context, work, reference, together[1], 2);
+        context.step("close instances 1 and 2 (round %d of %d)", round, kRounds);
+        first->close();
+        second->close();
+    }
 }
 
 }  // namespace modhost::check
