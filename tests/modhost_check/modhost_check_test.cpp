@@ -203,6 +203,11 @@ const Fault kFaults[] = {
      "read \"Level\" when it was handed out, but \"Out\" after the later descriptions: a "
      "host may keep a text's address for as long as the library is loaded in step "
      "'instance 1: every text again, after the later descriptions'"},
+    {"describes_its_table",
+     {},
+     "FAIL texts: 3 descriptions at first, but 1 of another instance opened with 1 pin: a "
+     "module's descriptions are the same whenever and by whichever instance they are asked in "
+     "step 'instance 3: open with 1 pin, then every description'"},
     {"announces_input",
      {},
      "FAIL instances: setPinStatus for pin 1 \"MIDI In\", which is no output: a module "

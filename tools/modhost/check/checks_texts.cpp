@@ -81,8 +81,10 @@ std::string text(const char* address) {
 // its own copies) and the variable only within one instance.
 void requireSame(CheckContext& context, const std::vector<PinDescription>& first,
                  const std::vector<PinDescription>& again, bool sameInstance, const char* when) {
-    context.require(first.size() == again.size(), "%zu descriptions at first, %zu %s", first.size(),
-                    again.size(), when);
+    context.require(first.size() == again.size(),
+                    "%zu descriptions at first, but %zu %s: a module's descriptions are the same "
+                    "whenever and by whichever instance they are asked",
+                    first.size(), again.size(), when);
     for (size_t i = 0; i < first.size(); ++i) {
         const PinDescription& a = first[i];
         const PinDescription& b = again[i];
@@ -130,6 +132,17 @@ void checkTexts(CheckContext& context) {
     second.open();
     requireSame(context, described, describeHolding(second, held, "after open"), false,
                 "of another instance opened with another pin count");
+    {
+        host::HostOptions one;
+        one.pinCount = 1;
+        context.step("instance 3: open with 1 pin, then every description");
+        WatchedInstance third(context, one);
+        third.open();
+        requireSame(context, described, describeHolding(third, held, "opened with 1 pin"), false,
+                    "of another instance opened with 1 pin");
+        context.step("instance 3: close");
+        third.close();
+    }
     context.step("instance 2: close");
     second.close();
     context.step("every text again, after the close of instance 2");
