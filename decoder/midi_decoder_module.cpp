@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "module_base/event_handling.h"
+
 namespace {
 
 constexpr int32_t kFirstOutputPin = DecoderPinCombined;
@@ -49,7 +51,7 @@ void fill(float* block, int32_t samples, float value) {
 }  // namespace
 
 MidiDecoderModule::MidiDecoderModule(HostCallback callback, void* hostData)
-    : ModuleBase(callback, hostData) {}
+    : ModuleBase(callback, hostData, &eventEntryFor<MidiDecoderModule>) {}
 
 void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
     static_cast<MidiDecoderModule*>(object)->requestSleep();
@@ -58,6 +60,10 @@ void MODULE_CDECL MidiDecoderModule::processSleep(void* object) {
 void MidiDecoderModule::open() {
     selectProcessFunction({&MidiDecoderModule::processSleep, 0, 0, 0});
     ModuleBase::open();
+    outputPinsEnd = kFirstOutputPin;
+    while (outputPinsEnd <= kLastOutputPin && hasPin(outputPinsEnd)) {
+        ++outputPinsEnd;
+    }
     blockSamples = getBlockSize();
     setOutputs(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     isSystem = false;
@@ -146,11 +152,15 @@ void MidiDecoderModule::writeOutputs() {
 }
 
 void MidiDecoderModule::announceOutputs(PinStatus status) const {
-    for (int32_t pin = kFirstOutputPin; pin <= kLastOutputPin; ++pin) {
-        // Without a callback, or with fewer than eight host pins, the outputs have no pins.
-        if (hasPin(pin)) {
-            const int32_t clock = sampleClock();
-            pinAt(pin)->sendStatus(clock, status);
-        }
+    // The ten requests of a pass are each callHost on the pin's own number (what each output
+    // pin's sampleClock and sendStatus come to), made with the callback and the record read once.
+    // Pins exist only when the host gave a callback and a pin count: with no callback, or with
+    // fewer than eight host pins, the missing outputs are not in the run.
+    const HostCallback callback = hostCallback;
+    ModuleRecord* const self = const_cast<ModuleRecord*>(&record);
+    for (int32_t pin = kFirstOutputPin; pin < outputPinsEnd; ++pin) {
+        const int32_t clock = callback(self, HostOpcode::getSampleClock, 0, 0, nullptr, 0.0f);
+        callback(self, HostOpcode::setPinStatus, pin, static_cast<int32_t>(status),
+                 reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
     }
 }

@@ -19,7 +19,7 @@ enum DecoderPin : int32_t {
 // Pins: 0 "Strip Out " and 1 "Channel" (list parameters), 2 "MIDI" (input), 3 to 7 the sample
 // outputs "Volts Combined", "Status", "Channel", "Data 1", "Data 2". Every output holds the
 // single-precision value nearest to an integer times 0.1f, written into the whole block.
-class MidiDecoderModule : public ModuleBase {
+class MidiDecoderModule final : public ModuleBase {
   public:
     MidiDecoderModule(HostCallback callback, void* hostData);
 
@@ -53,6 +53,9 @@ class MidiDecoderModule : public ModuleBase {
     float* data2Buffer = nullptr;
     bool isSystem = false;
     bool isTiming = false;
+    // One past the last output pin the table has, found at open: the decoder's pins are built in
+    // order, so the outputs present are always the run from "Volts Combined" up to this one.
+    int32_t outputPinsEnd = DecoderPinCombined;
 };
 
 #endif

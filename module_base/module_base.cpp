@@ -6,6 +6,9 @@
 #include "module_base/record_entries.h"
 
 ModuleBase::ModuleBase(HostCallback callback, void* hostData)
+    : ModuleBase(callback, hostData, &eventEntry) {}
+
+ModuleBase::ModuleBase(HostCallback callback, void* hostData, EventEntry entry)
     : hostCallback(callback),
       sampleRate(44100.0f),
       blockSize(1024),
@@ -19,7 +22,7 @@ ModuleBase::ModuleBase(HostCallback callback, void* hostData)
     record.object = this;
     record.dispatcher = &dispatchEntry;
     record.processRoutine = processFunction.routine;
-    record.eventHandler = &eventEntry;
+    record.eventHandler = entry;
 }
 
 ModuleBase::~ModuleBase() {

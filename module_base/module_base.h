@@ -114,6 +114,10 @@ class ModuleBase {
     }
 
   protected:
+    // For a module class that hands the host its own event entry (eventEntryFor, in
+    // module_base/event_handling.h) instead of the layer's eventEntry.
+    ModuleBase(HostCallback callback, void* hostData, EventEntry entry);
+
     const HostCallback hostCallback;
     ModuleRecord record;
     float sampleRate;

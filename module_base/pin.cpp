@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module_base/module_base.h"
+#include "module_base/event_handling.h"
 
 Pin::~Pin() = default;
 
@@ -36,11 +36,7 @@ void Pin::init(ModuleBase* owner, int32_t pinIndex, PinDataType type, void* modu
 }
 
 void Pin::deliverStatus(PinStatus newStatus) {
-    status = newStatus;
-    module->onPinStatusChanged(this);
-    if (newStatus == PinStatus::Changed) {
-        status = PinStatus::Idle;
-    }
+    deliverPinStatus(*module, *this, newStatus);
 }
 
 void Pin::sendStatus(int32_t clock, PinStatus newStatus) const {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The per-event benchmarks: set up, build build/bench (Release, benchmarks on), run every case
-# with repetitions in random interleaving, and print the medians and the module/baseline ratios.
-# Not part of the test run: timings depend on the machine and on what else runs on it.
+# with repetitions in random interleaving, and print the medians and the module/baseline and
+# module/floor ratios; then the instructions per event of each path and its floor under callgrind
+# (scripts/count_event_instructions.sh; COUNTS=0 leaves them out). Not part of the test run:
+# timings depend on the machine and on what else runs on it.
 #   scripts/run_benchmarks.sh [benchmark options, e.g. --benchmark_filter=selector]
 #   REPETITIONS=20 scripts/run_benchmarks.sh
 set -euo pipefail
@@ -11,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_BENCHMARKS=ON -DMODULES_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target module_benchmarks >/dev/null
+cmake --build "$build" -j"${JOBS:-4}" --target module_benchmarks >/dev/null
 
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: $cpu, $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -22,3 +24,8 @@ echo "machine: $cpu, $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadav
     --benchmark_min_time="${MIN_TIME:-0.2}" \
     --benchmark_min_warmup_time=0.05 \
     "$@"
+if [ "${COUNTS:-1}" != 0 ]; then
+    echo
+    echo "instructions per event (callgrind)"
+    "$root/scripts/count_event_instructions.sh"
+fi

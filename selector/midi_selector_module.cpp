@@ -1,5 +1,7 @@
 #include "selector/midi_selector_module.h"
 
+#include "module_base/event_handling.h"
+
 namespace {
 
 constexpr int32_t kMidiOutPin = SelectorPinMidiOut;
@@ -15,7 +17,7 @@ const PinRow kPins[] = {
 }  // namespace
 
 MidiSelectorModule::MidiSelectorModule(HostCallback callback, void* hostData)
-    : ModuleBase(callback, hostData) {}
+    : ModuleBase(callback, hostData, &eventEntryFor<MidiSelectorModule>) {}
 
 void MODULE_CDECL MidiSelectorModule::processSleep(void* object) {
     static_cast<MidiSelectorModule*>(object)->requestSleep();
@@ -23,6 +25,7 @@ void MODULE_CDECL MidiSelectorModule::processSleep(void* object) {
 
 void MidiSelectorModule::open() {
     ModuleBase::open();
+    midiOut = hasPin(kMidiOutPin) ? pinAt(kMidiOutPin) : nullptr;
     selectProcessFunction({&MidiSelectorModule::processSleep, 0, 0, 0});
 }
 
@@ -47,8 +50,7 @@ void MidiSelectorModule::onMidiData(int32_t clock, int32_t message, int16_t inpu
     if (selected <= 0 || static_cast<int32_t>(input) + 1 != selected) {
         return;
     }
-    // Before open, or with fewer than two host pins, there is no "MIDI Out" to send on.
-    if (hasPin(kMidiOutPin)) {
-        pinAt(kMidiOutPin)->sendMidi(clock, message);
+    if (midiOut != nullptr) {
+        midiOut->sendMidi(clock, message);
     }
 }

@@ -15,7 +15,7 @@ enum SelectorPin : int32_t {
 // Pins: 0 "Select" (a number 0 to 99), 1 "MIDI Out", and from 2 on as many "MIDI In" as the host
 // gives the instance. A message on input i goes out unchanged, at its own time, when
 // Select == i + 1.
-class MidiSelectorModule : public ModuleBase {
+class MidiSelectorModule final : public ModuleBase {
   public:
     MidiSelectorModule(HostCallback callback, void* hostData);
 
@@ -30,6 +30,9 @@ class MidiSelectorModule : public ModuleBase {
     // Owned by the host, which stores the parameter here; read afresh for every message. Zero
     // until the host's first store, which drops every message.
     int16_t select = 0;
+    // "MIDI Out", found at open; null before open or with fewer than two host pins, when there
+    // is nothing to send on.
+    Pin* midiOut = nullptr;
 };
 
 #endif

@@ -2,7 +2,6 @@
 // and the five fills; for a status change, the same with 0. The callback, the record and the
 // block addresses are read once per event and kept in registers; no pin table, no bounds test.
 #include <algorithm>
-#include <iterator>
 
 #include "bench/floors/floor_library.h"
 
@@ -28,17 +27,25 @@ void announce(HostCallback callback, ModuleRecord* record, PinStatus status) {
     }
 }
 
-void write(DecoderFloor* floor, const float (&values)[5]) {
+// The five blocks in the order of the output pins 3 to 7, filled from the last to the first as
+// the decoder fills them.
+void write(DecoderFloor* floor, float combined, float status, float channelNumber, float data1,
+           float data2) {
     const HostCallback callback = floor->callback;
     ModuleRecord* const record = &floor->record;
-    float* blocks[5];
-    std::copy(std::begin(floor->blocks), std::end(floor->blocks), blocks);
+    float* const combinedBlock = floor->blocks[0];
+    float* const statusBlock = floor->blocks[1];
+    float* const channelBlock = floor->blocks[2];
+    float* const data1Block = floor->blocks[3];
+    float* const data2Block = floor->blocks[4];
     announce(callback, record, PinStatus::Updating);
     const int32_t samples = floor->blockSize;
     if (samples > 0) {
-        for (int32_t output = 4; output >= 0; --output) {
-            std::fill_n(blocks[output], samples, values[output]);
-        }
+        std::fill_n(data2Block, samples, data2);
+        std::fill_n(data1Block, samples, data1);
+        std::fill_n(channelBlock, samples, channelNumber);
+        std::fill_n(statusBlock, samples, status);
+        std::fill_n(combinedBlock, samples, combined);
     }
     announce(callback, record, PinStatus::Changed);
 }
@@ -57,8 +64,8 @@ void decode(DecoderFloor* floor, int32_t message) {
     if (!system && floor->channel != 0 && static_cast<uint32_t>(floor->channel) != channelNumber) {
         return;
     }
-    write(floor, {scaled(word), scaled(status), scaled(channelNumber), scaled((word >> 8) & 0xFFu),
-                  scaled((word >> 16) & 0xFFu)});
+    write(floor, scaled(word), scaled(status), scaled(channelNumber), scaled((word >> 8) & 0xFFu),
+          scaled((word >> 16) & 0xFFu));
 }
 
 }  // namespace
@@ -99,7 +106,7 @@ extern "C" void MODULE_CDECL floorEventEntry(void* object, const ModuleEvent* ev
             decode(floor, event->value1);
             return;
         case EventType::pinStatusChange:
-            write(floor, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+            write(floor, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
             return;
         default:
             return;

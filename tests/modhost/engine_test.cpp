@@ -160,7 +160,10 @@ TEST(Engine, BetweenBlocksTheBlockSizeChangesAndTheSinksSeeTheNewBlocks) {
     ASSERT_NE(patch, nullptr);
     Engine engine(*patch);
     std::string error;
-    ASSERT_TRUE(engine.prepare(settingsWatching(1), &error)) << error;
+    // The decoder never fills more than the size it was opened with: open with the largest.
+    EngineSettings settings = settingsWatching(1);
+    settings.blockSize = 256;
+    ASSERT_TRUE(engine.prepare(settings, &error)) << error;
     KeepingSink sink;
     engine.addSink(&sink);
     class BlockSizes : public modhost::Sink {

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "tests/module_base/counting_routine.h"
 #include "tests/module_base/layer_host.h"
 
 namespace layer_test {
@@ -146,18 +147,6 @@ TEST(MidiEvents, ReachTheModuleBeforeOpenToo) {
     instance->sendMidi(9, 0x90, 1);
     EXPECT_EQ(instance->requests(),
               std::vector<HostRequest>{request(*instance, reportMidi, 1, 0x90, clockPointer(9))});
-}
-
-// A routine of the host's, standing in for one the host found in the module.
-struct RoutineCalls {
-    int32_t count = 0;
-    void* object = nullptr;
-};
-RoutineCalls routineCalls;
-
-void MODULE_CDECL countingRoutine(void* object) {
-    ++routineCalls.count;
-    routineCalls.object = object;
 }
 
 ModuleEvent routineEvent(ModuleRoutine routine) {
