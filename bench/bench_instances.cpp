@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "tests/support/library_paths.h"
+#include "host/library_paths.h"
 
 namespace bench {
 
@@ -29,12 +29,11 @@ host::ModuleLibrary& loadOrExit(const std::string& path) {
 
 // The floors are always the ones built here; MODULE_LIBRARY_DIR moves only the modules.
 host::ModuleLibrary& decoderLibrary(Side side) {
-    return loadOrExit(side == Side::floor ? DECODER_FLOOR_LIBRARY : test_support::decoderLibrary());
+    return loadOrExit(side == Side::floor ? DECODER_FLOOR_LIBRARY : host::decoderLibrary());
 }
 
 host::ModuleLibrary& selectorLibrary(Side side) {
-    return loadOrExit(side == Side::floor ? SELECTOR_FLOOR_LIBRARY
-                                          : test_support::selectorLibrary());
+    return loadOrExit(side == Side::floor ? SELECTOR_FLOOR_LIBRARY : host::selectorLibrary());
 }
 
 host::HostOptions quietHost(int32_t pinCount) {

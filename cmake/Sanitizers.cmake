@@ -13,10 +13,3 @@ if(MODULES_FUZZING)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# clang puts the sanitizer runtime into executables only: a sanitized plug-in then takes it from
-# the host that loads it, and so cannot be linked with --no-undefined.
-if(MODULES_SANITIZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(MODULE_PLUGIN_RUNTIME_FROM_HOST ON)
-else()
-    set(MODULE_PLUGIN_RUNTIME_FROM_HOST OFF)
-endif()

@@ -5,4 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/linux" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" "$@" >/dev/null
-cmake --build "$root/build/linux" -j"$(nproc)"
+cmake --build "$root/build/linux" -j"${JOBS:-$(nproc)}"

@@ -14,7 +14,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$too
     -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     >/dev/null
 # Only what the package holds is built: the two libraries.
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target quorvel Module >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target decoder selector >/dev/null
 cd "$build"
 cpack -B "$build" >cpack.log || { cat cpack.log >&2; exit 1; }
 sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' cpack.log

@@ -14,7 +14,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 build="$root/build/fuzz"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 shift $(($# > 0 ? 1 : 0))
 fuzzers=("$@")

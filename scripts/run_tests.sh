@@ -9,6 +9,7 @@ stages=(
     test_sanitizers.sh
     test_valgrind.sh
     test_windows.sh
+    test_kit.sh
     run_fuzzers.sh
 )
 

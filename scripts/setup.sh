@@ -18,6 +18,7 @@ test_packages=(
     googletest                              # GoogleTest sources, built there with mingw
     lib32asan8 lib32ubsan1                  # the suite under gcc's sanitizers, 32-bit
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
+    pkgconf                                 # the kit's pkg-config file, tried by test_kit.sh
 )
 bench_packages=(libbenchmark-dev:i386)
 

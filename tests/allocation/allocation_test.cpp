@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "host/module_library.h"
 #include "tests/allocation/allocation_hooks.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -71,11 +71,11 @@ struct LifecycleCase {
 // instance answers the new record's requests: the callback finds it through hostData.
 TEST(Allocation, ObjectAtMakeModuleTableAtOpenBothReleasedAtClose) {
     const LifecycleCase cases[] = {
-        {"decoder, 8 pins", test_support::decoderLibrary(), 8, true, 1},
-        {"decoder, 256 pins", test_support::decoderLibrary(), 256, true, 1},
-        {"selector, 3 pins", test_support::selectorLibrary(), 3, true, 1},
-        {"selector, 256 pins", test_support::selectorLibrary(), 256, true, 1},
-        {"selector, no callback", test_support::selectorLibrary(), 3, false, 0},
+        {"decoder, 8 pins", host::decoderLibrary(), 8, true, 1},
+        {"decoder, 256 pins", host::decoderLibrary(), 256, true, 1},
+        {"selector, 3 pins", host::selectorLibrary(), 3, true, 1},
+        {"selector, 256 pins", host::selectorLibrary(), 256, true, 1},
+        {"selector, no callback", host::selectorLibrary(), 3, false, 0},
     };
     for (const LifecycleCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -158,7 +158,7 @@ TEST(Allocation, DecoderEventsAndProcessCallsAllocateNothing) {
          [](host::HostInstance& h) { h.sendPinStatus(99, kChanged); }, 0},
         {"process call", [](host::HostInstance& h) { h.process(); }, 1},
     };
-    expectNoAllocation(test_support::decoderLibrary(), 8, cases);
+    expectNoAllocation(host::decoderLibrary(), 8, cases);
 }
 
 TEST(Allocation, SelectorEventsAndProcessCallsAllocateNothing) {
@@ -184,7 +184,7 @@ TEST(Allocation, SelectorEventsAndProcessCallsAllocateNothing) {
          16},
         {"process call", [](host::HostInstance& h) { h.process(); }, 1},
     };
-    expectNoAllocation(test_support::selectorLibrary(), 16, cases);
+    expectNoAllocation(host::selectorLibrary(), 16, cases);
 }
 
 }  // namespace

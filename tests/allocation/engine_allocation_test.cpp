@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "host/library_paths.h"
 #include "tests/allocation/allocation_hooks.h"
-#include "tests/support/library_paths.h"
 #include "tools/modhost/engine/engine.h"
 
 namespace {
@@ -30,9 +30,9 @@ TEST(EngineAllocation, RunningBlocksOfAChainAllocatesNothing) {
     for (size_t watched : {0u, 1u}) {
         SCOPED_TRACE(watched);
         std::string error;
-        auto patch = modhost::Patch::create({{test_support::selectorLibrary(), {{"Select", "1"}}},
-                                             {test_support::decoderLibrary(), {}}},
-                                            1, &error);
+        auto patch = modhost::Patch::create(
+            {{host::selectorLibrary(), {{"Select", "1"}}}, {host::decoderLibrary(), {}}}, 1,
+            &error);
         ASSERT_NE(patch, nullptr) << error;
         modhost::Engine engine(*patch);
         modhost::EngineSettings settings;

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/bare_host.h"
-#include "tests/support/library_paths.h"
+#include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -22,6 +23,7 @@ using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
 using test_support::BareHost;
+using test_support::request;
 
 // Volts Combined, Status, Channel, Data 1, Data 2.
 constexpr std::array<int32_t, 5> kOutputPins = {3, 4, 5, 6, 7};
@@ -34,7 +36,7 @@ constexpr int32_t kClockStep = 7;
 
 const ModuleLibrary* decoderLibrary() {
     static const std::unique_ptr<ModuleLibrary> library =
-        test_support::loadOrFail(test_support::decoderLibrary());
+        test_support::loadOrFail(host::decoderLibrary());
     return library.get();
 }
 
@@ -114,12 +116,6 @@ bool isTiming(uint32_t word) {
 }
 
 // ---- What the host should see ----
-
-HostRequest request(const ModuleRecord* record, HostOpcode opcode, int32_t index = 0,
-                    int32_t value = 0, int32_t clock = 0) {
-    void* const pointer = reinterpret_cast<void*>(static_cast<intptr_t>(clock));
-    return {const_cast<ModuleRecord*>(record), opcode, index, value, pointer, 0.0f};
-}
 
 // The twenty requests of one output write for the output pins that exist, the clock answers
 // starting at `clock` and moving on by kClockStep.

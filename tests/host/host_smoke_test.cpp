@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/module_base/test_module/test_module_driver.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
 TEST(StandInHost, LoadsEveryLibraryAndRunsAnInstance) {
-    for (const std::string& path : {test_support::decoderLibrary(), test_support::selectorLibrary(),
-                                    test_module::libraryPath()}) {
+    for (const std::string& path :
+         {host::decoderLibrary(), host::selectorLibrary(), test_module::libraryPath()}) {
         std::string error;
         auto library = host::ModuleLibrary::load(path, &error);
         ASSERT_NE(library, nullptr) << error;

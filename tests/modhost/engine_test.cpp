@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/library_paths.h"
+#include "host/library_paths.h"
 #include "tools/modhost/engine/engine.h"
 
 namespace {
@@ -56,9 +56,9 @@ class KeepingSink : public modhost::Sink {
 // The selector with Select 2 (its input 1) into the decoder.
 std::unique_ptr<Patch> selectorIntoDecoder(int32_t inputs) {
     std::string error;
-    auto patch = Patch::create({{test_support::selectorLibrary(), {{"Select", "2"}}},
-                                {test_support::decoderLibrary(), {}}},
-                               inputs, &error);
+    auto patch =
+        Patch::create({{host::selectorLibrary(), {{"Select", "2"}}}, {host::decoderLibrary(), {}}},
+                      inputs, &error);
     EXPECT_NE(patch, nullptr) << error;
     return patch;
 }
@@ -147,7 +147,7 @@ TEST(Engine, MessagesPastTheBlocksRoomAreDroppedAndCounted) {
 
 TEST(Engine, ASettingTheModuleDoesNotHaveIsRefusedBeforeAnythingOpens) {
     std::string error;
-    auto patch = Patch::create({{test_support::decoderLibrary(), {{"Select", "2"}}}}, 1, &error);
+    auto patch = Patch::create({{host::decoderLibrary(), {{"Select", "2"}}}}, 1, &error);
     ASSERT_NE(patch, nullptr) << error;
     Engine engine(*patch);
     EXPECT_FALSE(engine.prepare(settingsWatching(0), &error));

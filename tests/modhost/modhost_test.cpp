@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/library_paths.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
 }
 
 TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
-    const Result result = run({"info", test_support::decoderLibrary()});
+    const Result result = run({"info", host::decoderLibrary()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasLine(result.out, "name       Zarn Tessik")) << result.out;
     EXPECT_TRUE(hasWords(result.out, "descriptions: 8"));
@@ -93,7 +93,7 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
 }
 
 TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
-    Result result = run({"info", test_support::selectorLibrary(), "--pins", "5"});
+    Result result = run({"info", host::selectorLibrary(), "--pins", "5"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|0x40 -"));
     EXPECT_TRUE(hasWords(result.out, "0 #0 \"Select\" input Int16 module variable"));
@@ -102,11 +102,11 @@ TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
     EXPECT_TRUE(hasWords(result.out, "0 \"Select\" input Int16 1 0 0..99"));
 
     // The decoder does not repeat its last pin: pins beyond its eight stay uninitialised.
-    result = run({"info", test_support::decoderLibrary(), "--pins=10"});
+    result = run({"info", host::decoderLibrary(), "--pins=10"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "9 - - - - not initialised: no description fills it"));
     // And with fewer, the first ones get pins.
-    result = run({"info", test_support::decoderLibrary(), "--pins", "2"});
+    result = run({"info", host::decoderLibrary(), "--pins", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasWords(result.out, "1 #1 \"Channel\" input Int16 module variable"));
     EXPECT_FALSE(hasWords(result.out, "2 #2 \"MIDI\" input Midi no value"));
@@ -119,7 +119,7 @@ std::vector<std::string> csvRows(const std::string& path) {
 TEST(ModhostPlay, DecoderTableRowsFollowTheTempoMapAndTheBlocks) {
     const std::string csv = temp("decoder.csv");
     const Result result =
-        run({"play", test_support::decoderLibrary(), kShort, "--csv", csv, "--block", "256"});
+        run({"play", host::decoderLibrary(), kShort, "--csv", csv, "--block", "256"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // Not on a terminal: no progress, nothing at all on stderr.
     EXPECT_EQ(result.err, "");
@@ -162,7 +162,7 @@ TEST(ModhostPlay, OfTempoChangesAtOneTickTheLastHolds) {
                                 "\0\xFF\x2F\0",
                                 14 + 8 + 32));
     const std::string csv = temp("tempos.csv");
-    const Result result = run({"play", test_support::decoderLibrary(), path, "--csv", csv});
+    const Result result = run({"play", host::decoderLibrary(), path, "--csv", csv});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::string> rows = csvRows(csv);
     ASSERT_EQ(rows.size(), 3u);
@@ -185,7 +185,7 @@ TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
          "20 messages of 20 changed the outputs"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"play", test_support::decoderLibrary(), kShort};
+        std::vector<std::string> arguments = {"play", host::decoderLibrary(), kShort};
         arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
         SCOPED_TRACE(c.settings[1]);
         const Result result = run(arguments);
@@ -193,7 +193,7 @@ TEST(ModhostPlay, SettingsReachTheModuleThroughItsParameters) {
         EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
     }
     const Result result =
-        run({"play", test_support::decoderLibrary(), kShort, "--set", "Strip Out=System"});
+        run({"play", host::decoderLibrary(), kShort, "--set", "Strip Out=System"});
     EXPECT_NE(result.out.find("\"Strip Out\xE2\x90\xA3\"=2 (System)"), std::string::npos)
         << result.out;
 }
@@ -220,8 +220,8 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
     };
     const std::string csv = temp("selector.csv");
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"play", test_support::selectorLibrary(), kThreeParts,
-                                              "--csv", csv};
+        std::vector<std::string> arguments = {"play", host::selectorLibrary(), kThreeParts, "--csv",
+                                              csv};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         SCOPED_TRACE(c.arguments.back() + " " + c.arguments.front());
         const Result result = run(arguments);
@@ -239,8 +239,8 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
         }
     }
     // Each forwarded message keeps its own time: the melody's second note at tick 96, 0.6 s.
-    const Result result = run({"play", test_support::selectorLibrary(), kThreeParts, "--inputs",
-                               "track", "--set", "Select=2", "--rate", "48000"});
+    const Result result = run({"play", host::selectorLibrary(), kThreeParts, "--inputs", "track",
+                               "--set", "Select=2", "--rate", "48000"});
     EXPECT_TRUE(hasWords(result.out, "28800 0.6 MIDI Out 0x604A90 note-on ch 1 key 74 vel 96 1"))
         << result.out;
 }
@@ -249,8 +249,8 @@ TEST(ModhostPlay, SelectorPicksOnePartByTrackOrChannel) {
 // build), with the examples' folder written as EXAMPLES: the engine and its sinks print it
 // unchanged.
 TEST(ModhostPlay, EveryExamplePrintsTheTableItAlwaysHas) {
-    const std::string decoder = test_support::decoderLibrary();
-    const std::string selector = test_support::selectorLibrary();
+    const std::string decoder = host::decoderLibrary();
+    const std::string selector = host::selectorLibrary();
     struct Case {
         std::vector<std::string> arguments;
         const char* golden;
@@ -294,7 +294,7 @@ TEST(ModhostPlay, EveryExamplePrintsTheTableItAlwaysHas) {
 
 TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     const std::string svg = temp("decoder.svg");
-    Result result = run({"play", test_support::decoderLibrary(), kShort, "--plot", svg});
+    Result result = run({"play", host::decoderLibrary(), kShort, "--plot", svg});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string text = readFile(svg);
     EXPECT_EQ(text.rfind("<svg ", 0), 0u);
@@ -304,7 +304,7 @@ TEST(ModhostPlay, PlotHasALabelledLanePerOutputAndATimeAxis) {
     }
     EXPECT_EQ(text.find("nan"), std::string::npos);
 
-    result = run({"play", test_support::selectorLibrary(), kThreeParts, "--plot", svg});
+    result = run({"play", host::selectorLibrary(), kThreeParts, "--plot", svg});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     text = readFile(svg);
     EXPECT_NE(text.find(">MIDI Out<"), std::string::npos);
@@ -334,8 +334,8 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
     const std::string text = temp("text.so");
     writeFile(text, "just some text\n");
 
-    const std::string decoder = test_support::decoderLibrary();
-    const std::string selector = test_support::selectorLibrary();
+    const std::string decoder = host::decoderLibrary();
+    const std::string selector = host::selectorLibrary();
     // A fault in the command line points at the command's help.
     const std::string kPlayHelp = " (see modhost play --help)";
     const std::string kInfoHelp = " (see modhost info --help)";
@@ -407,17 +407,17 @@ TEST(ModhostChain, SelectorIntoDecoderGivesRowsForExactlyTheMelody) {
     // The melody is track 1, the only part on channel 1: the lone decoder watching channel 1
     // makes exactly the rows the chain must make, at the same clocks, with the same values.
     const std::string chained = temp("chain.csv");
-    const Result chain = run({"play", test_support::selectorLibrary(), kThreeParts, "--inputs",
-                              "track", "--set", "Select=2", "--then",
-                              test_support::decoderLibrary(), "--csv", chained, "--block", "300"});
+    const Result chain =
+        run({"play", host::selectorLibrary(), kThreeParts, "--inputs", "track", "--set", "Select=2",
+             "--then", host::decoderLibrary(), "--csv", chained, "--block", "300"});
     ASSERT_EQ(chain.exitCode, 0) << chain.err;
     EXPECT_EQ(chain.err, "");
     EXPECT_TRUE(
         hasWords(chain.out, "33 messages of 114 changed the outputs; 9.565 s in 1406 blocks"))
         << chain.out;
     const std::string lone = temp("lone.csv");
-    const Result alone = run({"play", test_support::decoderLibrary(), kThreeParts, "--set",
-                              "Channel=1", "--csv", lone, "--block", "300"});
+    const Result alone = run({"play", host::decoderLibrary(), kThreeParts, "--set", "Channel=1",
+                              "--csv", lone, "--block", "300"});
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
     const std::vector<std::string> rows = csvRows(chained);
     ASSERT_EQ(rows.size(), 34u);
@@ -437,7 +437,7 @@ TEST(ModhostChain, EachModuleIsDrivenAsALoneOne) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result;
     };
-    const std::string selector = test_support::selectorLibrary();
+    const std::string selector = host::selectorLibrary();
     const std::string lone = temp("lone_selector.csv");
     const Result alone = play({"play", selector, kThreeParts}, lone);
     ASSERT_EQ(csvRows(lone).size(), 34u);
@@ -450,8 +450,7 @@ TEST(ModhostChain, EachModuleIsDrivenAsALoneOne) {
 
     // The first module of a chain shown: what it does alone.
     const std::string first = temp("chain_first.csv");
-    play({"play", selector, kThreeParts, "--then", test_support::decoderLibrary(), "--show", "1"},
-         first);
+    play({"play", selector, kThreeParts, "--then", host::decoderLibrary(), "--show", "1"}, first);
     EXPECT_EQ(readFile(first), readFile(lone));
 
     // A second selector passing on its only input: every message at the clock the first sent
@@ -468,8 +467,8 @@ TEST(ModhostChain, EachModuleIsDrivenAsALoneOne) {
 }
 
 TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
-    const std::string decoder = test_support::decoderLibrary();
-    const std::string selector = test_support::selectorLibrary();
+    const std::string decoder = host::decoderLibrary();
+    const std::string selector = host::selectorLibrary();
     const std::string folder = testing::TempDir();
     const std::string wav = temp("refused.wav");
     const std::string mid = temp("refused.mid");

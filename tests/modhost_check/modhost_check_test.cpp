@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/child_process.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ void expectAllPass(const std::string& library) {
 
 TEST(ModhostCheck, OurPluginsAndTheControlModulesPassEveryTest) {
     for (const std::string& library :
-         {test_support::decoderLibrary(), test_support::selectorLibrary(),
-          brokenModule("well_behaved"), brokenModule("repeated_outputs")}) {
+         {host::decoderLibrary(), host::selectorLibrary(), brokenModule("well_behaved"),
+          brokenModule("repeated_outputs")}) {
         SCOPED_TRACE(library);
         expectAllPass(library);
     }
@@ -467,23 +467,23 @@ class JsonSyntax {
 };
 
 TEST(ModhostCheck, SeveralLibrariesAreEachCheckedAndThenCompared) {
-    const Result result = runCheck({test_support::decoderLibrary(), test_support::selectorLibrary(),
-                                    "--only", "exports,texts"});
+    const Result result =
+        runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports,texts"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(hasLine(result, "modhost check .*quorvel.so \\(seed .*")) << result.out;
     EXPECT_TRUE(hasLine(result, "modhost check .*Module.so \\(seed .*")) << result.out;
     EXPECT_TRUE(hasLine(result, "modhost check: the 2 libraries together")) << result.out;
     EXPECT_TRUE(hasLine(result, "PASS magics: [0-9]+ checks in [0-9.]+ s")) << result.out;
 
-    const Result json = runCheck({test_support::decoderLibrary(), test_support::selectorLibrary(),
-                                  "--only", "exports", "--json"});
+    const Result json =
+        runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports", "--json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_TRUE(JsonSyntax(json.out).wellFormed()) << json.out;
 }
 
 TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {
-    const Result passing = runCheck(
-        {test_support::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
+    const Result passing =
+        runCheck({host::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
     EXPECT_EQ(passing.exitCode, 0) << passing.err;
     EXPECT_TRUE(JsonSyntax(passing.out).wellFormed()) << passing.out;
     EXPECT_NE(passing.out.find("\"seed\": 3,"), std::string::npos) << passing.out;
@@ -570,21 +570,19 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
          "modhost check: .*: not a module library \\(it exports no "
          "getModuleProperties\\)"},
         {{}, "modhost check: no library given \\(see modhost check --help\\)"},
-        {{test_support::decoderLibrary(), "--seed", "abc"},
+        {{host::decoderLibrary(), "--seed", "abc"},
          "modhost check: --seed abc: needs a whole number from 0 to 4294967295 "
          "\\(see modhost check --help\\)"},
-        {{test_support::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed -1: needs .*"},
-        {{test_support::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
-        {{test_support::decoderLibrary(), "--timeout", "0"},
+        {{host::decoderLibrary(), "--seed", "-1"}, "modhost check: --seed -1: needs .*"},
+        {{host::decoderLibrary(), "--seed"}, "modhost check: --seed needs a value .*"},
+        {{host::decoderLibrary(), "--timeout", "0"},
          "modhost check: --timeout 0: needs a number of seconds above 0, at most 3600 .*"},
-        {{test_support::decoderLibrary(), "--timeout=soon"},
-         "modhost check: --timeout soon: needs .*"},
-        {{test_support::decoderLibrary(), "--only", "events,nosuch"},
+        {{host::decoderLibrary(), "--timeout=soon"}, "modhost check: --timeout soon: needs .*"},
+        {{host::decoderLibrary(), "--only", "events,nosuch"},
          "modhost check: --only events,nosuch: no test is named 'nosuch' .*"},
-        {{test_support::decoderLibrary(), "--in-process=yes"},
+        {{host::decoderLibrary(), "--in-process=yes"},
          "modhost check: --in-process takes no value .*"},
-        {{test_support::decoderLibrary(), "--verbose"},
-         "modhost check: unknown option '--verbose' .*"},
+        {{host::decoderLibrary(), "--verbose"}, "modhost check: unknown option '--verbose' .*"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.errorLine);

@@ -28,7 +28,7 @@ ModuleProperties hostFilledProperties() {
 
 // The layer is compiled into every deliverable: what it does alone must hold in each of them.
 std::vector<std::string> allLibraries() {
-    return {libraryPath(), test_support::decoderLibrary(), test_support::selectorLibrary()};
+    return {libraryPath(), host::decoderLibrary(), host::selectorLibrary()};
 }
 
 class EveryLibrary : public testing::TestWithParam<std::string> {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/module_base/counting_routine.h"
-#include "tests/support/library_paths.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -25,8 +25,7 @@ struct Plugin {
 };
 
 std::vector<Plugin> plugins() {
-    return {{"decoder", test_support::decoderLibrary(), 8},
-            {"selector", test_support::selectorLibrary(), 5}};
+    return {{"decoder", host::decoderLibrary(), 8}, {"selector", host::selectorLibrary(), 5}};
 }
 
 int32_t routineWord(ModuleRoutine routine) {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "tests/support/bare_host.h"
-#include "tests/support/library_paths.h"
+#include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
 
 namespace {
@@ -22,20 +23,15 @@ using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
 using test_support::BareHost;
+using test_support::request;
 
 constexpr int32_t kSelectPin = 0;
 constexpr int32_t kMidiOutPin = 1;
 
 const ModuleLibrary* selectorLibrary() {
     static const std::unique_ptr<ModuleLibrary> library =
-        test_support::loadOrFail(test_support::selectorLibrary());
+        test_support::loadOrFail(host::selectorLibrary());
     return library.get();
-}
-
-HostRequest request(const ModuleRecord* record, HostOpcode opcode, int32_t index = 0,
-                    int32_t value = 0, int32_t clock = 0) {
-    void* const pointer = reinterpret_cast<void*>(static_cast<intptr_t>(clock));
-    return {const_cast<ModuleRecord*>(record), opcode, index, value, pointer, 0.0f};
 }
 
 HostOptions options(int32_t pinCount = -1, bool withCallback = true) {

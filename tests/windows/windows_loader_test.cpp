@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "host/library_paths.h"
 #include "host/module_library.h"
-#include "tests/support/library_paths.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST_P(WindowsLoader, LoadsDescribesAndUnloadsWithTheLibrary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModules, WindowsLoader,
-                         testing::Values(Library{"decoder", test_support::decoderLibrary()},
-                                         Library{"selector", test_support::selectorLibrary()}),
+                         testing::Values(Library{"decoder", host::decoderLibrary()},
+                                         Library{"selector", host::selectorLibrary()}),
                          [](const testing::TestParamInfo<Library>& info) {
                              return std::string(info.param.what);
                          });

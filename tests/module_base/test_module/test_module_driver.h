@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "host/host_instance.h"
+#include "host/library_paths.h"
 #include "host/module_library.h"
 #include "tests/module_base/test_module/test_module_protocol.h"
-#include "tests/support/library_paths.h"
 
 namespace test_module {
 
 inline std::string libraryPath() {
-    return test_support::libraryPath(TEST_MODULE_LIBRARY);
+    return host::libraryPath(TEST_MODULE_LIBRARY);
 }
 
 // Loaded once and kept for the whole run, so that addresses taken from it stay valid; null

@@ -1,6 +1,8 @@
-// One run of the stand-in host over both plug-ins, for a memory checker to watch: a walk through
-// each module's life (open, events, parameter changes, block-size changes, close), then every
-// host sequence of both seed corpora. Exits 1 with a message on anything unexpected.
+// One run of the stand-in host over both plug-ins and the example module Note Gate, for a memory
+// checker to watch: a walk through each module's life (open, events, parameter changes,
+// block-size changes, close), then every host sequence of a seed corpus (Note Gate, which has no
+// fuzzer of its own, takes the decoder's: the harness drives any module). Exits 1 with a message on
+// anything unexpected.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +96,7 @@ int main() {
     } plugins[] = {
         {QUORVEL_LIBRARY, FUZZ_CORPUS_DIR "/decoder_sequence"},
         {SELECTOR_LIBRARY, FUZZ_CORPUS_DIR "/selector_sequence"},
+        {NOTE_GATE_LIBRARY, FUZZ_CORPUS_DIR "/decoder_sequence"},
     };
     int sequences = 0;
     for (const auto& plugin : plugins) {
@@ -108,7 +111,7 @@ int main() {
             return 1;
         }
     }
-    std::printf("memcheck_session: both plug-ins walked through, %d seed sequences replayed\n",
-                sequences);
+    std::printf("memcheck_session: %zu modules walked through, %d seed sequences replayed\n",
+                std::size(plugins), sequences);
     return 0;
 }

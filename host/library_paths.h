@@ -1,14 +1,15 @@
-// Where the tests find the module libraries they load.
-#ifndef TESTS_SUPPORT_LIBRARY_PATHS_H
-#define TESTS_SUPPORT_LIBRARY_PATHS_H
+// Where the programs that load this build's module libraries (the tests, the benchmarks) find
+// them: the paths the build gives (target built_libraries), or a folder named at run time.
+#ifndef HOST_LIBRARY_PATHS_H
+#define HOST_LIBRARY_PATHS_H
 
 #include <cstdlib>
 #include <string>
 
-namespace test_support {
+namespace host {
 
 // The library's path as built; MODULE_LIBRARY_DIR, when set, names the folder to take it from
-// instead (for running the tests against an installed or copied set of libraries).
+// instead (for running the tests against libraries built or installed elsewhere).
 inline std::string libraryPath(const char* builtPath) {
     const char* folder = std::getenv("MODULE_LIBRARY_DIR");
     if (folder == nullptr || *folder == '\0') {
@@ -26,6 +27,6 @@ inline std::string selectorLibrary() {
     return libraryPath(SELECTOR_LIBRARY);
 }
 
-}  // namespace test_support
+}  // namespace host
 
 #endif

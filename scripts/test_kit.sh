@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Test stage: the kit as a module author meets it. For Linux and for Windows, the tree's own
+# build is installed into a fresh prefix, and the example module examples/note_gate is built on
+# its own against that prefix alone; each such build passes the example's tests (the tree's
+# tests/examples, loading the library built outside) and modhost check (where the platform has
+# a modhost). On Linux the example is also built from an author's tree that adds this checkout
+# with add_subdirectory, and from pkg-config alone. Everything goes to build/kit.
+#   JOBS caps the parallel jobs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+kit="$root/build/kit"
+example="$root/examples/note_gate"
+rm -rf "$kit"
+mkdir -p "$kit"
+
+step() { echo "--- test_kit.sh: $*"; }
+
+# The example's two sources, for the builds that do not use its CMakeLists.
+example_sources="$example/note_gate_module.cpp $example/note_gate_deliverable.cpp"
+
+# configure_example BUILD PREFIX TOOLCHAIN [BUILD_TYPE]: the example's folder alone, with only
+# PREFIX to find the kit in, and the kit's own installed toolchain file; built Release unless
+# BUILD_TYPE says otherwise.
+configure_example() {
+    cmake -S "$example" -B "$1" -DCMAKE_BUILD_TYPE="${4:-Release}" \
+        -DCMAKE_PREFIX_PATH="$2" -DCMAKE_TOOLCHAIN_FILE="$2/share/ModuleKit/toolchains/$3" \
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$1.configure.log" ||
+        { cat "$1.configure.log" >&2; return 1; }
+    cmake --build "$1" -j"$jobs" >/dev/null
+}
+
+# expect_refused BUILD TEXT CMAKE_ARGS...: configuring the example so fails, saying TEXT.
+expect_refused() {
+    local build=$1 text=$2
+    shift 2
+    if cmake -S "$example" -B "$build" "$@" >"$build.log" 2>&1; then
+        echo "test_kit.sh: the kit was taken for $build" >&2
+        return 1
+    fi
+    grep -q -- "$text" "$build.log" || { cat "$build.log" >&2; return 1; }
+}
+
+# install_kit TREE PREFIX: the tree's kit, installed elsewhere first and then moved to PREFIX, so
+# that a path of the install or of the tree left in its files would show.
+install_kit() {
+    cmake --install "$1" --prefix "$2.staged" >/dev/null
+    mv "$2.staged" "$2"
+    if grep -rlI -e "$2.staged" -e "$1" -e "$root/cmake" -e "$root/include" -e "$root/module_base" \
+        "$2/lib" "$2/share/ModuleKit"; then
+        echo "test_kit.sh: the files above name the tree or the install folder" >&2
+        return 1
+    fi
+}
+
+# A link of this module that went through link-time optimisation.
+expect_lto() {
+    grep -q -- "-flto" "$1" ||
+        { echo "test_kit.sh: no link-time optimisation in $1" >&2; return 1; }
+}
+
+linux() {
+    local prefix="$kit/linux-prefix" build="$kit/linux-example"
+    step "Linux: the tree's build, installed into $prefix"
+    "$root/scripts/build.sh" -DMODULES_BUILD_TESTS=ON >/dev/null
+    install_kit "$root/build/linux" "$prefix"
+    step "Linux: examples/note_gate on its own against the installed kit"
+    configure_example "$build" "$prefix" linux-i386.cmake
+    expect_lto "$build/CMakeFiles/note_gate.dir/link.txt"
+    (cd "$build" && ctest --output-on-failure)
+    MODULE_LIBRARY_DIR="$build" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
+    configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
+    (cd "$kit/linux-example-debug" && ctest --output-on-failure)
+    MODULE_LIBRARY_DIR="$kit/linux-example-debug" \
+        "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    step "Linux: the kit refuses a 64-bit build"
+    expect_refused "$kit/linux-64-bit" "(32bit)" -DCMAKE_PREFIX_PATH="$prefix"
+
+    step "Linux: an author's tree that adds this checkout with add_subdirectory"
+    local author="$kit/author-tree"
+    mkdir -p "$author"
+    cat >"$author/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(author_modules LANGUAGES CXX)
+enable_testing()
+add_subdirectory("$root" module_kit)
+add_module_plugin(note_gate $example_sources)
+add_modhost_check(note_gate)
+EOF
+    cmake -S "$author" -B "$author/build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
+        >"$author/configure.log" || { cat "$author/configure.log" >&2; return 1; }
+    cmake --build "$author/build" -j"$jobs" --target note_gate modhost >/dev/null
+    expect_lto "$author/build/CMakeFiles/note_gate.dir/link.txt"
+    # The checkout's own tests stay out of the author's.
+    (cd "$author/build" && ctest --output-on-failure && ctest -N | grep -q '^Total Tests: 1$')
+    MODULE_LIBRARY_DIR="$author/build" "$root/build/linux/tests/examples/note_gate_test" \
+        --gtest_brief=1
+
+    step "Linux: the example built with pkg-config alone"
+    local pc="$kit/pkg-config" flags map
+    mkdir -p "$pc"
+    flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs modulekit)
+    map=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --variable=exportmap modulekit)
+    # shellcheck disable=SC2086
+    g++ -m32 -O2 -shared -o "$pc/note_gate.so" $example_sources $flags \
+        -Wl,--version-script="$map" -Wl,--no-undefined -static-libgcc
+    "$prefix/bin/modhost" check "$pc/note_gate.so" >"$pc/check.log" ||
+        { cat "$pc/check.log" >&2; return 1; }
+    tail -n 1 "$pc/check.log"
+    MODULE_LIBRARY_DIR="$pc" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    # A host, in C, takes the interface headers alone.
+    flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags modulekit-abi)
+    # shellcheck disable=SC2086
+    printf '#include "module_abi/entry_points.h"\n#include "module_abi/pin_description.h"\n' |
+        gcc -m32 -std=c11 -pedantic-errors -x c -fsyntax-only $flags -
+}
+
+windows() {
+    local prefix="$kit/windows-prefix" build="$kit/windows-example" tree="$root/build/windows"
+    step "Windows: the tree's build, installed into $prefix"
+    cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
+        -DMODULES_BUILD_TESTS=ON >/dev/null
+    cmake --build "$tree" -j"$jobs" >/dev/null
+    install_kit "$tree" "$prefix"
+    step "Windows: the Linux kit refuses a Windows build"
+    expect_refused "$kit/windows-with-linux-kit" "built for Linux, not for Windows" \
+        -DCMAKE_PREFIX_PATH="$kit/linux-prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/share/ModuleKit/toolchains/mingw-i686.cmake"
+    step "Windows: examples/note_gate on its own against the installed kit"
+    configure_example "$build" "$prefix" mingw-i686.cmake
+    cmake -DOBJDUMP=i686-w64-mingw32-objdump -DLIBRARY="$build/note_gate.dll" \
+        -P "$root/tests/windows/check_dll_tables.cmake"
+    # modhost check where the installed kit has a Windows modhost; none yet otherwise.
+    local status=0
+    if [ -e "$prefix/bin/modhost.exe" ]; then
+        (cd "$build" && WINEPREFIX="$tree/wineprefix" ctest --output-on-failure) || status=$?
+    else
+        echo "test_kit.sh: no modhost.exe in the Windows kit: no modhost check of the DLL"
+    fi
+    MODULE_LIBRARY_DIR="$build" WINEPREFIX="$tree/wineprefix" \
+        "$root/cmake/toolchains/wine-run.sh" "$tree/tests/examples/note_gate_test.exe" \
+        --gtest_brief=1 || status=$?
+    WINEPREFIX="$tree/wineprefix" wineserver --kill >/dev/null 2>&1 || true
+    return "$status"
+}
+
+linux
+windows
+step "passed"
