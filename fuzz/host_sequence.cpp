@@ -21,8 +21,14 @@ namespace {
         }                                                                   \
     } while (0)
 
-// The largest block the harness sets: a few hundred events fill five blocks each.
+// The largest block the harness sets. Every fill of a block costs a traced comparison per
+// sample, and a module does nothing at 4096 samples that it does not do at 200, so sizes above
+// kUsualBlockSamples are folded below it: only the largest itself stays, for a large block.
 constexpr int32_t kMaxBlockSamples = 4096;
+constexpr int32_t kUsualBlockSamples = 256;
+// Unless its create asks for the module's own default (1024), an instance starts with blocks of
+// this size: most sequences never set one, and would fill blocks of 1024 at every open.
+constexpr int32_t kStartBlockSamples = 16;
 constexpr int32_t kMaxPinCount = 300;
 constexpr int kSlots = 2;
 
@@ -95,7 +101,8 @@ void checkRecord(const Slot& slot) {
 
 void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
     host::HostOptions options;
-    options.withCallback = (in.u8() & 1) != 0;
+    const uint8_t flags = in.u8();
+    options.withCallback = (flags & 1) != 0;
     options.pinCount = in.u16() % (kMaxPinCount + 1);
     options.guardSamples = 0;  // exact-size blocks, so that AddressSanitizer sees an overrun
     options.recordRequests = false;
@@ -104,6 +111,9 @@ void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
     SEQUENCE_CHECK(slot.instance != nullptr, "makeModule(0, 1) creates an instance");
     slot.created = *slot.instance->record();
     host::HostInstance* instance = slot.instance.get();
+    if ((flags & 2) == 0) {
+        instance->setBlockSize(kStartBlockSamples);
+    }
     const ModuleRecord* record = instance->record();
     instance->setRequestObserver([instance, record](const host::HostRequest& request) {
         SEQUENCE_CHECK(request.record == record, "a request carries the instance's record");
@@ -275,11 +285,11 @@ void makeModule(const host::ModuleLibrary& library, Reader& in) {
 }
 
 int32_t blockSizeFrom(uint16_t bits) {
-    int32_t samples = static_cast<int16_t>(bits);
-    if (samples > kMaxBlockSamples) {
-        samples &= 0xFFF;
+    const int32_t samples = static_cast<int16_t>(bits);
+    if (samples <= kUsualBlockSamples || samples == kMaxBlockSamples) {
+        return samples;
     }
-    return samples;
+    return samples % kUsualBlockSamples;
 }
 
 }  // namespace

@@ -134,6 +134,103 @@ MIDI_FILE = {
 }
 
 
+def elf_library(names, machine=3, elf_class=1):
+    """A small ELF shared object: one PT_LOAD over the whole file, a .dynsym with `names` as
+    functions, its .dynstr and a section-name table."""
+    strtab = b"\0" + b"".join(n.encode() + b"\0" for n in names)
+    symbols = b"\0" * 16
+    at = 1
+    for n in names:
+        # st_name, st_value, st_size, st_info (global function), st_other, st_shndx 1
+        symbols += struct.pack("<IIIBBH", at, 0x100, 4, 0x12, 0, 1)
+        at += len(n) + 1
+    shstr = b"\0.dynsym\0.dynstr\0.shstrtab\0"
+    header_size, phdr_size, shdr_size = 52, 32, 40
+    dynsym_at = header_size + phdr_size
+    dynstr_at = dynsym_at + len(symbols)
+    shstr_at = dynstr_at + len(strtab)
+    sections_at = (shstr_at + len(shstr) + 3) & ~3
+    size = sections_at + 4 * shdr_size
+    ident = b"\x7fELF" + bytes([elf_class, 1, 1]) + b"\0" * 9
+    header = ident + struct.pack("<HHIIIIIHHHHHH", 3, machine, 1, 0, header_size, sections_at, 0,
+                                 header_size, phdr_size, 1, shdr_size, 4, 3)
+    phdr = struct.pack("<IIIIIIII", 1, 0, 0, 0, size, size, 5, 0x1000)
+    sections = b"\0" * shdr_size
+    sections += struct.pack("<IIIIIIIIII", 1, 11, 2, dynsym_at, dynsym_at, len(symbols), 2, 1, 4, 16)
+    sections += struct.pack("<IIIIIIIIII", 9, 3, 2, dynstr_at, dynstr_at, len(strtab), 0, 0, 1, 0)
+    sections += struct.pack("<IIIIIIIIII", 17, 3, 0, 0, shstr_at, len(shstr), 0, 0, 1, 0)
+    body = header + phdr + symbols + strtab + shstr
+    return body + b"\0" * (sections_at - len(body)) + sections
+
+
+def pe_library(names, imports, machine=0x14C, characteristics=0x2102):
+    """A small PE32 DLL: headers, one code section (.text) and one section (.edata) holding the
+    export table of `names` and the import table of `imports`."""
+    text_rva, data_rva, align = 0x1000, 0x2000, 0x200
+    # .edata: export directory, address/name/ordinal arrays, names; then import descriptors.
+    count = len(names)
+    directory = 40
+    functions = data_rva + directory
+    name_pointers = functions + 4 * count
+    ordinals = name_pointers + 4 * count
+    strings = ordinals + 2 * count
+    blob_names = b""
+    name_rvas = []
+    for n in names:
+        name_rvas.append(strings + len(blob_names))
+        blob_names += n.encode() + b"\0"
+    dll_name_rva = strings + len(blob_names)
+    blob_names += b"module.dll\0"
+    exports = struct.pack("<IIHHIIIIIII", 0, 0, 0, 0, dll_name_rva, 1, count, count, functions,
+                          name_pointers, ordinals)
+    exports += b"".join(struct.pack("<I", text_rva + 16 * i) for i in range(count))
+    exports += b"".join(struct.pack("<I", r) for r in name_rvas)
+    exports += b"".join(struct.pack("<H", i) for i in range(count))
+    exports += blob_names
+    export_size = len(exports)
+    exports += b"\0" * ((-len(exports)) % 4)
+    import_rva = data_rva + len(exports)
+    descriptors = 20 * (len(imports) + 1)
+    import_names = b""
+    table = b""
+    for dll in imports:
+        name_rva = import_rva + descriptors + len(import_names)
+        import_names += dll.encode() + b"\0"
+        table += struct.pack("<IIIII", 0, 0, 0, name_rva, 0)
+    data = exports + table + b"\0" * 20 + import_names
+    data += b"\0" * ((-len(data)) % align)
+    text = b"\xc3" * align
+    dos = b"MZ" + b"\0" * 58 + struct.pack("<I", 64)
+    coff = b"PE\0\0" + struct.pack("<HHIIIHH", machine, 2, 0, 0, 0, 224, characteristics)
+    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 2, 0, align, len(data), 0,
+                           0, text_rva, data_rva, 0x10000000, 0x1000, align, 4, 0, 0,
+                           0, 4, 0, 0, 0x3000, align, 0, 2, 0, 0x100000, 0x1000, 0x100000,
+                           0x1000, 0, 16)
+    directories = struct.pack("<II", data_rva, export_size)
+    directories += struct.pack("<II", import_rva, descriptors)
+    directories += b"\0" * 8 * 14
+    section_text = b".text\0\0\0" + struct.pack("<IIIIIIHHI", align, text_rva, align, align, 0,
+                                                 0, 0, 0, 0x60000020)
+    section_data = b".edata\0\0" + struct.pack("<IIIIIIHHI", len(data), data_rva, len(data),
+                                                2 * align, 0, 0, 0, 0, 0x40000040)
+    headers = dos + coff + optional + directories + section_text + section_data
+    headers += b"\0" * (align - len(headers))
+    return headers + text + data
+
+
+ENTRIES = ["getModuleProperties", "makeModule"]
+LIBRARY_FILE = {
+    "elf_module": elf_library(ENTRIES),
+    "elf_extra_export": elf_library(ENTRIES + ["levelDebugCount"]),
+    "elf_x86_64": elf_library(ENTRIES, machine=62),
+    "elf_truncated": elf_library(ENTRIES)[:150],
+    "pe_module": pe_library(ENTRIES, ["KERNEL32.dll", "msvcrt.dll"]),
+    "pe_extra_import": pe_library(ENTRIES + ["strayExport"], ["KERNEL32.dll", "USER32.dll"]),
+    "pe_executable": pe_library(ENTRIES, ["KERNEL32.dll"], characteristics=0x0102),
+    "pe_truncated": pe_library(ENTRIES, ["KERNEL32.dll"])[:0x300],
+}
+
+
 def write(folder, seeds):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
@@ -146,3 +243,4 @@ if __name__ == "__main__":
     write("decoder_sequence", DECODER)
     write("selector_sequence", SELECTOR)
     write("midi_file", MIDI_FILE)
+    write("library_file", LIBRARY_FILE)

@@ -41,8 +41,11 @@ bool SampleBlock::resize(int32_t samples) {
     }
     samples_ = samples;
     float* block = data();
-    for (int32_t i = 0; i < capacity_ + guard_; ++i) {
-        storeBits(&block[i], i >= samples_ && i < samples_ + guard_ ? kGuardBits : 0);
+    // Zero everywhere (the bits of 0.0f), then the guard: one pass of memset rather than a test
+    // per sample, which costs much where every comparison is traced (the fuzzers).
+    std::memset(block, 0, sizeof(float) * static_cast<uint32_t>(capacity_ + guard_));
+    for (int32_t i = samples_; i < samples_ + guard_; ++i) {
+        storeBits(&block[i], kGuardBits);
     }
     return true;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Test stage: builds the fuzzers (clang, 32-bit, AddressSanitizer and UndefinedBehaviorSanitizer,
-# the plug-ins instrumented the same way) in build/fuzz and runs each for SECONDS (default 60)
+# the plug-ins instrumented the same way) in build/fuzz and runs each for SECONDS
 # from its seed corpus in fuzz/corpus. Any crash, leak, sanitizer report or broken rule fails.
 #   scripts/run_fuzzers.sh [SECONDS [NAME...]]   (NAME: decoder_sequence, selector_sequence,
-#                                                  midi_file; all of them by default)
+#                                                  midi_file, library_file; all by default)
+# SECONDS defaults to 45: four fuzzers take the three minutes that three took at 60.
 # New inputs the fuzzers find go to build/fuzz/corpus/NAME; a crashing input is left in
 # build/fuzz/artifacts/ (copy it into fuzz/corpus/NAME once its fault is fixed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+seconds=${1:-45}
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
     echo "run_fuzzers.sh: SECONDS must be a positive whole number, not '$seconds'" >&2
     exit 2
@@ -19,7 +20,7 @@ jobs=${JOBS:-$(nproc)}
 shift $(($# > 0 ? 1 : 0))
 fuzzers=("$@")
 if [ "${#fuzzers[@]}" = 0 ]; then
-    fuzzers=(decoder_sequence selector_sequence midi_file)
+    fuzzers=(decoder_sequence selector_sequence midi_file library_file)
 fi
 for name in "${fuzzers[@]}"; do
     if [ ! -d "$root/fuzz/corpus/$name" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Test stage: the whole suite, cross-built for 32-bit Windows with mingw-w64 and run by CTest
-# under wine, with the checks of what each DLL exports and imports. JOBS caps the parallel jobs.
+# under wine, with the checks of what each DLL exports and imports, and modhost.exe check on both
+# DLLs and on the broken test modules built as DLLs. JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/windows"

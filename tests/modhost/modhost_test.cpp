@@ -1,6 +1,7 @@
 // modhost run as a child process: what it prints, writes and exits with.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -334,7 +335,15 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
     const std::string text = temp("text.so");
     writeFile(text, "just some text\n");
 
+    // A plug-in cut short, as an interrupted copy leaves it: the loader would take it apart as
+    // its headers describe it, past the end.
     const std::string decoder = host::decoderLibrary();
+    const std::string cutShort = temp("cut_short.so");
+    const std::string whole = readFile(decoder);
+    writeFile(cutShort, whole.substr(0, whole.size() / 2));
+    const std::string fifo = temp("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = testing::TempDir();
     const std::string selector = host::selectorLibrary();
     // A fault in the command line points at the command's help.
     const std::string kPlayHelp = " (see modhost play --help)";
@@ -389,6 +398,18 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"play", decoder}, "needs LIB and FILE.mid" + kPlayHelp},
         {{"info", decoder, "--pins", "-1"},
          "--pins -1: needs a whole number from 0 to 4096" + kInfoHelp},
+        {{"info", cutShort},
+         cutShort + ": truncated or corrupt ELF file (section table past the end)"},
+        {{"play", cutShort, kShort},
+         cutShort + ": truncated or corrupt ELF file (section table past the end)"},
+        {{"info", fifo}, fifo + ": not a regular file (a FIFO)"},
+        {{"info", folder}, folder + ": not a regular file (a directory)"},
+        {{"play", fifo, kShort}, fifo + ": not a regular file (a FIFO)"},
+        {{"play", decoder, fifo}, fifo + ": not a regular file (a FIFO)"},
+        {{"play", decoder, folder}, folder + ": not a regular file (a directory)"},
+        {{"info", decoder, "--timeout", "0"},
+         "--timeout 0: needs a number from 0.001 to 3600" + kInfoHelp},
+        {{"play", decoder, kShort, "--timeout"}, "--timeout needs a value" + kPlayHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -396,6 +417,8 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, "modhost " + c.arguments[0] + ": " + c.message + "\n");
     }
+    std::remove(cutShort.c_str());
+    std::remove(fifo.c_str());
 }
 
 // The columns of a CSV row but its last ("from input", which names an input of the module).
@@ -528,6 +551,67 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
             EXPECT_EQ(access(path.c_str(), F_OK), -1) << path;
             EXPECT_EQ(access((path + ".part").c_str(), F_OK), -1) << path << ".part";
         }
+    }
+}
+
+std::string misbehavingModule(const std::string& name) {
+    return std::string(MISBEHAVING_MODULES_DIR) + "/misbehaving_" + name + ".so";
+}
+
+// A module that crashes or hangs is that module's fault, told in one line naming it; modhost
+// itself neither crashes nor hangs.
+TEST(ModhostGuard, AModuleThatCrashesOrHangsInInfoOrPlayIsReportedInOneLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string line;  // the whole stderr, less the library's path and a line end
+    };
+    const std::string crashesInPins = misbehavingModule("crash_pins");
+    const std::string hangsInPins = misbehavingModule("hang_pins");
+    const std::string crashesOnNote = misbehavingModule("crash_note");
+    const std::string hangsOnNote = misbehavingModule("hang_note");
+    const Case cases[] = {
+        {{"info", crashesInPins}, 1, ": the module crashed with signal 11 (Segmentation fault)"},
+        {{"info", hangsInPins, "--timeout", "1"},
+         1,
+         ": the module hung: no end within 1 s (--timeout), stopped with signal 9 (Killed)"},
+        {{"play", crashesOnNote, kShort},
+         1,
+         ": the module crashed with signal 11 (Segmentation fault)"},
+        {{"play", hangsOnNote, kShort, "--timeout=1.5"},
+         1,
+         ": the module hung: no end within 1.5 s (--timeout), stopped with signal 9 (Killed)"},
+        // Each fault is where it is meant to be: info never sends a note.
+        {{"info", crashesOnNote}, 0, ""},
+        {{"info", hangsOnNote}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::vector<std::string> errorLines = lines(result.err);
+        if (errorLines.size() > 1) {
+            // Under a sanitizer its report comes first, and it ends the child its own way (an
+            // abort, or exit code 1 with no line of modhost's).
+            const std::string last = errorLines.back();
+            const std::string start =
+                "modhost " + c.arguments[0] + ": " + c.arguments[1] + ": the module crashed with ";
+            EXPECT_TRUE(last.compare(0, start.size(), start) == 0 ||
+                        result.err.find("Sanitizer") != std::string::npos)
+                << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.err, c.line.empty() ? ""
+                                             : "modhost " + c.arguments[0] + ": " + c.arguments[1] +
+                                                   c.line + "\n");
+    }
+}
+
+TEST(ModhostGuard, HelpTellsTheTimeLimit) {
+    for (const char* command : {"info", "play"}) {
+        const Result result = run({command, "--help"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("--timeout SECONDS"), std::string::npos) << result.out;
     }
 }
 

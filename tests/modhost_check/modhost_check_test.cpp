@@ -3,9 +3,11 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <regex.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -539,6 +541,25 @@ std::string writeTemp(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+// The library's first loadable segment made to reach 64 KiB past the end of the file.
+std::string withLongSegment(std::string library) {
+    Elf32_Ehdr header;
+    std::memcpy(&header, library.data(), sizeof header);
+    for (uint32_t i = 0; i < header.e_phnum; ++i) {
+        Elf32_Phdr segment;
+        const size_t at = header.e_phoff + i * sizeof segment;
+        std::memcpy(&segment, library.data() + at, sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            segment.p_filesz = static_cast<Elf32_Word>(library.size() + 65536 - segment.p_offset);
+            segment.p_memsz =
+                segment.p_filesz > segment.p_memsz ? segment.p_filesz : segment.p_memsz;
+            std::memcpy(&library[at], &segment, sizeof segment);
+            break;
+        }
+    }
+    return library;
+}
+
 TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
     const std::string text = writeTemp("text.so", "just some text\n");
     const std::string elf64 =
@@ -549,6 +570,13 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         writeTemp("truncated.so", elfHeader(ELFCLASS32, ET_DYN, EM_386).substr(0, 20));
     const std::string sectionsPastEnd =
         writeTemp("sections.so", elfHeader(ELFCLASS32, ET_DYN, EM_386));
+    // The decoder cut short, and the decoder with a loadable segment that runs past its end:
+    // the loader would map it as its headers say, and touching the missing pages is a bus error.
+    const std::string decoder = test_support::readFile(host::decoderLibrary());
+    const std::string cutShort = writeTemp("cut_short.so", decoder.substr(0, decoder.size() / 2));
+    const std::string segmentPastEnd = writeTemp("segment.so", withLongSegment(decoder));
+    const std::string fifo = temp("fifo.so");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::vector<std::string> arguments;
         const char* errorLine;
@@ -566,6 +594,16 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         {{sectionsPastEnd},
          "modhost check: .*sections.so: truncated or corrupt ELF file "
          "\\(section table past the end\\)"},
+        {{cutShort},
+         "modhost check: .*cut_short.so: truncated or corrupt ELF file "
+         "\\(section table past the end\\)"},
+        {{segmentPastEnd},
+         "modhost check: .*segment.so: truncated ELF file \\(a loadable segment ends at byte "
+         "[0-9]+ of [0-9]+\\)"},
+        {{fifo}, "modhost check: .*fifo.so: cannot read: not a regular file"},
+        {{host::decoderLibrary(), "--timeout", "1e-6"},
+         "modhost check: --timeout 1e-06 s is too short: loading .*quorvel.so alone takes "
+         "[0-9.]+ s"},
         {{PLAIN_LIBRARY},
          "modhost check: .*: not a module library \\(it exports no "
          "getModuleProperties\\)"},
@@ -593,9 +631,25 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
         ASSERT_EQ(errorLines.size(), 1u) << result.err;
         EXPECT_TRUE(matches(errorLines[0], test.errorLine)) << result.err;
     }
-    for (const std::string& path : {text, elf64, arm, executable, truncated, sectionsPastEnd}) {
+    for (const std::string& path : {text, elf64, arm, executable, truncated, sectionsPastEnd,
+                                    cutShort, segmentPastEnd, fifo}) {
         std::remove(path.c_str());
     }
+}
+
+// As info and play do, check finds a bare file name in the current folder, not on the loader's
+// search path.
+TEST(ModhostCheck, ABareFileNameIsALibraryInTheCurrentFolder) {
+    const std::string library = host::decoderLibrary();
+    const size_t slash = library.rfind('/');
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(chdir(library.substr(0, slash).c_str()), 0);
+    const Result result = runCheck({library.substr(slash + 1), "--only", "exports,properties"});
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(hasLine(result, "2 passed, 0 failed in [0-9.]+ s")) << result.out;
 }
 
 TEST(ModhostCheck, HelpListsOptionsAndTests) {

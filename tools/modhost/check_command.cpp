@@ -13,13 +13,14 @@
 
 #include "module_abi/entry_points.h"
 #include "tools/modhost/check/battery.h"
-#include "tools/modhost/check/elf_exports.h"
 #include "tools/modhost/check/isolation.h"
+#include "tools/modhost/check/library_exports.h"
 #include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
 #include "tools/modhost/engine/output_file.h"
+#include "tools/modhost/guarded_run.h"
 #include "tools/modhost/number_text.h"
 
 namespace modhost {
@@ -225,7 +226,7 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
         }
     }
     if (!options->seedGiven) {
-        options->seed = std::random_device()();
+        options->seed = check::runSeed(std::random_device()());
     }
     if (options->underMemcheck) {
         options->isolation.memcheckErrorExit = check::kMemcheckErrorExit;
@@ -241,7 +242,7 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
 bool acceptLibrary(const std::string& path, const CheckOptions& options) {
     std::vector<check::ExportedSymbol> symbols;
     std::string error;
-    if (!check::readElfExports(path, &symbols, &error)) {
+    if (!check::readLibraryExports(path, &symbols, &error)) {
         badInput(path + ": " + error);
         return false;
     }
@@ -256,18 +257,40 @@ bool acceptLibrary(const std::string& path, const CheckOptions& options) {
         }
     }
     // Loading runs the library's own start-up code, which is the module's and may crash.
-    const check::TestOutcome loaded = check::runIsolated(
-        [&](check::TestChannel& channel) {
-            check::CheckContext context(path, options.seed, &channel);
-            context.step("loading the library");
-            context.library();
-        },
-        options.isolation);
-    if (!loaded.passed) {
-        badInput(path + ": " + loaded.message);
+    auto load = [&](const check::IsolationOptions& isolation) {
+        return check::runIsolated(
+            [&](check::TestChannel& channel) {
+                check::CheckContext context(path, options.seed, &channel);
+                context.step("loading the library");
+                context.library();
+            },
+            isolation);
+    };
+    const double limit = options.isolation.timeoutSeconds;
+    auto tooShort = [&](double seconds) {
+        char text[64];
+        std::snprintf(text, sizeof text, "--timeout %g s is too short: loading ", limit);
+        badInput(text + path + " alone takes " + secondsText(seconds) + " s");
         return false;
+    };
+    const check::TestOutcome loaded = load(options.isolation);
+    if (loaded.passed) {
+        // Every test loads the library first: one that ended only after the limit (the limit is
+        // checked while waiting, not exactly at it) leaves no time for any test.
+        return loaded.seconds <= limit || tooShort(loaded.seconds);
     }
-    return true;
+    // A load that ran out of a short time limit may be the limit's fault, not the library's.
+    check::IsolationOptions patient = options.isolation;
+    patient.timeoutSeconds = kLoadSeconds;
+    const bool timedOut = loaded.message.compare(0, 9, "timed out") == 0;
+    if (timedOut && limit < kLoadSeconds) {
+        const check::TestOutcome again = load(patient);
+        if (again.passed) {
+            return tooShort(again.seconds);
+        }
+    }
+    badInput(path + ": " + loaded.message);
+    return false;
 }
 
 // One test on `path` in a child process; its line when `lines` is set.

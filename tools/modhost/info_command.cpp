@@ -17,18 +17,21 @@ namespace modhost {
 namespace {
 
 const char kUsage[] =
-    "usage: modhost info LIB [--pins N] [--json]\n"
+    "usage: modhost info LIB [--pins N] [--json] [--timeout SECONDS]\n"
     "\n"
     "Shows a module library's name, identifier and about text, each pin it describes (name with\n"
     "trailing blanks shown as \xE2\x90\xA3, direction, data type, default, flags, and the list\n"
     "items or range it accepts), and the pin table an instance builds when the host reports N\n"
     "pins (default: one per description that is not skipped).\n"
     "\n"
-    "  --pins N   the host's pin count for the pin table, 0 to 4096\n"
-    "  --json     the same as one JSON object, for machines: the texts as they stand, every\n"
-    "             field of each description, the list items or range, and the pin table\n"
+    "  --pins N     the host's pin count for the pin table, 0 to 4096\n"
+    "  --json       the same as one JSON object, for machines: the texts as they stand, every\n"
+    "               field of each description, the list items or range, and the pin table\n"
+    "  --timeout S  time limit in seconds once the library has loaded (default 10)\n"
     "\n"
-    "Exit code 0, or 2 when the library cannot be loaded or is not of this interface.\n";
+    "The module runs in a child process: a crash or a hang of it is reported in one line.\n"
+    "Exit code 0; 1 when the module crashed or hung; 2 when the library cannot be loaded or is\n"
+    "not of this interface.\n";
 
 using Table = std::vector<std::vector<std::string>>;
 

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "tools/modhost/check/library_exports.h"
+#include "tools/modhost/file_kind.h"
+#include "tools/modhost/guarded_run.h"
 
 namespace modhost {
 
@@ -28,6 +33,11 @@ bool readStart(const std::string& path, unsigned char* bytes, size_t want, size_
 }
 
 bool checkFormat(const std::string& path, std::string* error) {
+    const std::string kind = notRegularFile(path);
+    if (!kind.empty()) {
+        *error = path + ": " + kind;
+        return false;
+    }
     unsigned char start[20] = {};
     size_t got = 0;
     if (!readStart(path, start, sizeof start, &got, error)) {
@@ -57,23 +67,36 @@ bool checkFormat(const std::string& path, std::string* error) {
         return false;
     }
 #endif
+    // The loader maps the file as its headers describe it: a truncated or corrupt one would
+    // crash the loader (a bus error), so the whole file is read and its tables checked first.
+    std::vector<check::ExportedSymbol> symbols;
+    std::string why;
+    if (!check::readLibraryExports(path, &symbols, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
     return true;
 }
 
 }  // namespace
+
+std::string loaderPath(const std::string& path) {
+#if defined(_WIN32)
+    // The system looks for a bare name beside the program and in the system folders first.
+    return path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
+#else
+    return path.find('/') == std::string::npos ? "./" + path : path;
+#endif
+}
 
 std::unique_ptr<host::ModuleLibrary> loadModuleLibrary(const std::string& path,
                                                        std::string* error) {
     if (!checkFormat(path, error)) {
         return nullptr;
     }
-    // A bare file name would be looked up on the library search path, not in this folder.
-#if defined(_WIN32)
-    const std::string loadPath = path;
-#else
-    const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
-#endif
+    const std::string loadPath = loaderPath(path);
     std::string reason;
+    noteLibraryLoading(path);
     auto library = host::ModuleLibrary::load(loadPath, &reason);
     if (library == nullptr) {
         *error = reason.compare(0, loadPath.size(), loadPath) == 0 ? reason : path + ": " + reason;
@@ -84,6 +107,7 @@ std::unique_ptr<host::ModuleLibrary> loadModuleLibrary(const std::string& path,
         *error = path + ": not a module library of this interface (getModuleProperties(0) refused)";
         return nullptr;
     }
+    noteLibraryLoaded();
     return library;
 }
 

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/guarded_run.h"
 
 namespace {
 
@@ -12,13 +14,42 @@ struct Command {
     const char* name;
     int (*run)(int argc, char** argv);
     const char* summary;
+    // The time limit of a guarded command once its library loaded; 0 for a command that
+    // guards its module work itself (check).
+    double defaultTimeout;
 };
 
 const Command kCommands[] = {
-    {"info", &modhost::runInfo, "show a module's texts and pins"},
-    {"play", &modhost::runPlay, "drive a module with a Standard MIDI File"},
-    {"check", &modhost::runCheck, "run the conformance battery on a module library"},
+    {"info", &modhost::runInfo, "show a module's texts and pins", 10.0},
+    {"play", &modhost::runPlay, "drive a module with a Standard MIDI File", 60.0},
+    {"check", &modhost::runCheck, "run the conformance battery on a module library", 0.0},
 };
+
+// Runs info or play in a child process, under the time limit of its --timeout option (taken
+// out of the arguments here, so that the command never sees it).
+int runGuardedCommand(const Command& command, int argc, char** argv) {
+    std::vector<char*> rest;
+    std::string timeoutText;
+    std::string error;
+    bool timeoutGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        if (!modhost::takeOption(argc, argv, &i, "--timeout", &timeoutText, &error)) {
+            rest.push_back(argv[i]);
+        } else if (!error.empty()) {
+            return modhost::badUsage(error);
+        } else {
+            timeoutGiven = true;
+        }
+    }
+    double timeout = command.defaultTimeout;
+    if (timeoutGiven &&
+        !modhost::parseNumber("--timeout", timeoutText, 0.001, 3600, &timeout, &error)) {
+        return modhost::badUsage(error);
+    }
+    rest.push_back(nullptr);
+    return modhost::runGuarded(command.name, command.run, static_cast<int>(rest.size()) - 1,
+                               rest.data(), timeout);
+}
 
 void printUsage(FILE* out) {
     std::fprintf(out,
@@ -55,7 +86,8 @@ int main(int argc, char** argv) {
         for (const Command& command : kCommands) {
             if (std::strcmp(argv[1], command.name) == 0) {
                 modhost::setCommandName(command.name);
-                return command.run(argc - 2, argv + 2);
+                return command.defaultTimeout > 0.0 ? runGuardedCommand(command, argc - 2, argv + 2)
+                                                    : command.run(argc - 2, argv + 2);
             }
         }
         const bool option = argv[1][0] == '-';

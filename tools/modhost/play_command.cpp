@@ -19,6 +19,7 @@
 #include "tools/modhost/engine/plot_sink.h"
 #include "tools/modhost/engine/table_sink.h"
 #include "tools/modhost/engine/wav_sink.h"
+#include "tools/modhost/file_kind.h"
 #include "tools/modhost/number_text.h"
 #include "tools/modhost/play_options.h"
 #include "tools/modhost/play_progress.h"
@@ -35,6 +36,7 @@ const char kUsage[] =
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
     "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
     "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
+    "                    [--timeout SECONDS]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -69,6 +71,7 @@ const char kUsage[] =
     "                     was sent with, in the same block; repeatable\n"
     "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
     "                     last module of the chain)\n"
+    "  --timeout SECONDS  time limit once the libraries have loaded (default 60)\n"
     "\n"
     "For example, the selector picking the file's second track into the decoder:\n"
     "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
@@ -76,8 +79,10 @@ const char kUsage[] =
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
     "other module gets one pin per description not skipped. Output files are written under\n"
-    "FILE.part and renamed when complete.\n"
-    "Exit code 0; 1 when a module wrote past a block or messages were dropped; 2 on bad input.\n";
+    "FILE.part and renamed when complete. The modules run in a child process: a crash or a\n"
+    "hang of one is reported in one line.\n"
+    "Exit code 0; 1 when a module wrote past a block, crashed or hung, or messages were dropped;\n"
+    "2 on bad input.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
@@ -255,6 +260,11 @@ int runPlay(int argc, char** argv) {
     }
     std::string error;
 
+    // Opening a FIFO would wait for a writer.
+    const std::string notFile = notRegularFile(options.midi);
+    if (!notFile.empty()) {
+        return badInput(options.midi + ": " + notFile);
+    }
     midifile::MidiFile file;
     midifile::ParseError parseError;
     if (!midifile::readMidiFile(options.midi, &file, &parseError)) {

@@ -1,31 +1,16 @@
 #include "tools/modhost/check/check_context.h"
 
-#include <malloc.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "host/host_instance.h"
 #include "tools/modhost/check/child_allocator.h"
+#include "tools/modhost/library_loading.h"
 
 namespace modhost::check {
 
 namespace {
-
-std::string formatList(const char* pattern, va_list arguments) {
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), pattern, arguments);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 void copyInto(char* target, size_t size, const std::string& text) {
     const size_t length = text.size() < size - 1 ? text.size() : size - 1;
@@ -34,14 +19,6 @@ void copyInto(char* target, size_t size, const std::string& text) {
 }
 
 }  // namespace
-
-std::string format(const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::string text = formatList(pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 CheckContext::CheckContext(std::string libraryPath, uint32_t seed, TestChannel* channel)
     : libraryPath_(std::move(libraryPath)), seed_(seed), channel_(channel), random_(seed) {
@@ -69,7 +46,7 @@ CheckContext::~CheckContext() {
 const host::ModuleLibrary& CheckContext::library() {
     if (library_ == nullptr) {
         std::string error;
-        library_ = host::ModuleLibrary::load(libraryPath_, &error);
+        library_ = host::ModuleLibrary::load(loaderPath(libraryPath_), &error);
         if (library_ == nullptr) {
             fail("cannot load the library: %s", error.c_str());
         }
@@ -139,11 +116,6 @@ int32_t CheckContext::generousPinCount() {
         step(outer);
     }
     return generousPinCount_;
-}
-
-uint64_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 void requireHeapSteady(CheckContext& context, uint64_t before, int32_t repetitions,

@@ -9,6 +9,7 @@
 
 #include "host/host_request.h"
 #include "host/module_library.h"
+#include "tools/modhost/check/text_format.h"
 #include "tools/modhost/pin_text.h"
 
 namespace modhost::check {
@@ -35,8 +36,6 @@ struct TestChannel {
 // Thrown once a failure is in the channel: it ends the test.
 struct CheckFailure {};
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-
 class CheckContext {
   public:
     CheckContext(std::string libraryPath, uint32_t seed, TestChannel* channel);
@@ -56,12 +55,12 @@ class CheckContext {
 
     // Names what the test does next; a failure, crash or hang is reported with it.
     void step(const std::string& name);
-    void step(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+    void step(const char* pattern, ...) MODHOST_PRINTF(2, 3);
     const char* currentStep() const { return channel_->step; }
 
     // One check: counted, and when `ok` is false the test fails with the formatted reason.
-    void require(bool ok, const char* pattern, ...) __attribute__((format(printf, 3, 4)));
-    [[noreturn]] void fail(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+    void require(bool ok, const char* pattern, ...) MODHOST_PRINTF(3, 4);
+    [[noreturn]] void fail(const char* pattern, ...) MODHOST_PRINTF(2, 3);
     // Counts checks made without require, as when a whole block is scanned at once.
     void count(uint32_t checks) { channel_->checks += checks; }
 

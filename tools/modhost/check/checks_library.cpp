@@ -6,7 +6,7 @@
 #include "host/host_instance.h"
 #include "module_abi/module_record.h"
 #include "tools/modhost/check/battery.h"
-#include "tools/modhost/check/elf_exports.h"
+#include "tools/modhost/check/library_exports.h"
 #include "tools/modhost/check/memory_probe.h"
 
 namespace modhost::check {
@@ -66,10 +66,14 @@ int32_t MODULE_CDECL countingCallback(ModuleRecord*, HostOpcode, int32_t, int32_
 }  // namespace
 
 void checkExports(CheckContext& context) {
+#if defined(_WIN32)
+    context.step("reading the export table");
+#else
     context.step("reading the dynamic symbol table");
+#endif
     std::vector<ExportedSymbol> symbols;
     std::string error;
-    const bool read = readElfExports(context.libraryPath(), &symbols, &error);
+    const bool read = readLibraryExports(context.libraryPath(), &symbols, &error);
     context.require(read, "%s", error.c_str());
     const std::set<std::string> expected = {kGetModulePropertiesName, kMakeModuleName};
     std::string extra;

@@ -1,41 +1,35 @@
 #include "tools/modhost/check/elf_exports.h"
 
 #include <elf.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
-#include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/text_format.h"
 
 namespace modhost::check {
 
 namespace {
 
-// A module library is a few hundred kilobytes; anything far larger is not one.
-constexpr size_t kMaxFileSize = 256u << 20;
-
 // Bounds-checked access to the file's bytes.
 class Image {
   public:
-    explicit Image(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
-    size_t size() const { return bytes_.size(); }
+    Image(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+    size_t size() const { return size_; }
     template <typename T>
     bool read(uint64_t offset, T* out) const {
-        if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) {
+        if (offset > size_ || size_ - offset < sizeof(T)) {
             return false;
         }
-        std::memcpy(out, bytes_.data() + offset, sizeof(T));
+        std::memcpy(out, data_ + offset, sizeof(T));
         return true;
     }
     // The NUL-terminated name at `offset` within a string table of `tableSize` bytes.
     bool name(uint64_t table, uint64_t tableSize, uint32_t offset, std::string* out) const {
-        if (table > bytes_.size() || tableSize > bytes_.size() - table || offset >= tableSize) {
+        if (table > size_ || tableSize > size_ - table || offset >= tableSize) {
             return false;
         }
-        const char* start = bytes_.data() + table + offset;
+        const char* start = reinterpret_cast<const char*>(data_) + table + offset;
         const void* end = std::memchr(start, '\0', tableSize - offset);
         if (end == nullptr) {
             return false;
@@ -45,7 +39,8 @@ class Image {
     }
 
   private:
-    std::vector<char> bytes_;
+    const unsigned char* data_;
+    size_t size_;
 };
 
 const char* machineName(uint16_t machine) {
@@ -68,37 +63,30 @@ bool fail(std::string* error, std::string message) {
     return false;
 }
 
-}  // namespace
+// Every segment the loader maps must lie within the file: it maps the file's pages, and touching
+// one past the end is a bus error in the loader, before any code of the library runs.
+bool segmentsWithin(const Image& image, const Elf32_Ehdr& header, std::string* error) {
+    if (header.e_phnum == 0 || header.e_phentsize != sizeof(Elf32_Phdr)) {
+        return fail(error, "corrupt ELF file (no program headers for the loader)");
+    }
+    for (uint32_t i = 0; i < header.e_phnum; ++i) {
+        Elf32_Phdr segment;
+        if (!image.read(uint64_t(header.e_phoff) + uint64_t(i) * sizeof segment, &segment)) {
+            return fail(error, "truncated or corrupt ELF file (program headers past the end)");
+        }
+        if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+            uint64_t(segment.p_offset) + segment.p_filesz > image.size()) {
+            return fail(error,
+                        format("truncated ELF file (a loadable segment ends at byte %llu of %zu)",
+                               static_cast<unsigned long long>(uint64_t(segment.p_offset) +
+                                                               segment.p_filesz),
+                               image.size()));
+        }
+    }
+    return true;
+}
 
-bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbols,
-                    std::string* error) {
-    symbols->clear();
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
-        return fail(error, format("cannot read: %s", std::strerror(errno)));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return fail(error, "cannot read: not a regular file");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return fail(error, format("cannot read: %s", std::strerror(errno)));
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 0) {
-        return fail(error, "cannot read: not a regular file");
-    }
-    if (static_cast<uint64_t>(length) > kMaxFileSize) {
-        return fail(error, "not a module library (far too large for one)");
-    }
-    file.seekg(0);
-    std::vector<char> bytes(static_cast<size_t>(length));
-    if (!file.read(bytes.data(), length)) {
-        return fail(error, "cannot read the whole file");
-    }
-    const Image image(std::move(bytes));
-
+bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::string* error) {
     unsigned char ident[EI_NIDENT];
     if (!image.read(0, &ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return fail(error, "not a module library (not an ELF file)");
@@ -167,8 +155,23 @@ bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbol
             symbols->push_back(exported);
         }
     }
+    if (!segmentsWithin(image, header, error)) {
+        return false;
+    }
     if (!found) {
         return fail(error, "not a module library (no dynamic symbol table)");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
+                    std::string* error) {
+    symbols->clear();
+    if (!readSymbols(Image(data, size), symbols, error)) {
+        symbols->clear();
+        return false;
     }
     return true;
 }
@@ -178,17 +181,19 @@ bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbol
 namespace modhost::check {
 
 bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function) {
+    // The files of a crash's frames: the module, the checker, the runtimes; none near this size.
+    constexpr std::streamoff kLargest = std::streamoff(256) << 20;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    if (length <= 0 || static_cast<uint64_t>(length) > kMaxFileSize) {
+    if (length <= 0 || length > kLargest) {
         return false;
     }
-    std::vector<char> bytes(static_cast<size_t>(length));
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
     file.seekg(0);
-    if (!file.read(bytes.data(), length)) {
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
         return false;
     }
-    const Image image(std::move(bytes));
+    const Image image(bytes.data(), bytes.size());
     Elf32_Ehdr header;
     if (!image.read(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_type != ET_DYN ||

@@ -1,23 +1,22 @@
-// What a module library file exports, read from its ELF dynamic symbol table.
+// What a module library exports, read from the bytes of an ELF file's dynamic symbol table.
 #ifndef TOOLS_MODHOST_CHECK_ELF_EXPORTS_H
 #define TOOLS_MODHOST_CHECK_ELF_EXPORTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/modhost/check/library_exports.h"
+
 namespace modhost::check {
 
-struct ExportedSymbol {
-    std::string name;
-    bool function;  // STT_FUNC (or an indirect function)
-    bool weak;
-};
-
-// The symbols `path` defines in its dynamic symbol table, as `nm -D --defined-only` lists them
-// (version-node names left out). False with `error` set to one line when the file cannot be read,
-// is no ELF file, is not a 32-bit little-endian i386 shared object, or is truncated or corrupt.
-bool readElfExports(const std::string& path, std::vector<ExportedSymbol>* symbols,
+// The symbols the `size` bytes at `data` define in their dynamic symbol table, as
+// `nm -D --defined-only` lists them (version-node names left out). False with `error` set to one
+// line when the bytes are no ELF file, not a 32-bit little-endian i386 shared object, or
+// truncated or corrupt (a section table or a loadable segment past the end), and `symbols`
+// empty. Reads nothing outside [data, data + size).
+bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
                     std::string* error);
 
 struct FunctionSymbol {

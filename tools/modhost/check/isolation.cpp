@@ -1,3 +1,4 @@
+// Each test in a forked child, on POSIX.
 #include "tools/modhost/check/isolation.h"
 
 #include <poll.h>
@@ -9,41 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "tools/modhost/check/crash_trace.h"
+#include "tools/modhost/check/isolation_outcome.h"
 
 namespace modhost::check {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void runBody(const std::function<void(TestChannel&)>& body, TestChannel& channel) {
-    try {
-        body(channel);
-        if (channel.state == TestChannel::running) {
-            channel.state = TestChannel::passed;
-        }
-    } catch (const CheckFailure&) {
-        // The failure is in the channel already.
-    } catch (const std::exception& error) {
-        std::snprintf(channel.message, sizeof channel.message, "the checker failed: %s",
-                      error.what());
-        channel.state = TestChannel::failed;
-    }
-}
-
-std::string secondsText(double seconds) {
-    char text[32];
-    if (seconds == static_cast<double>(static_cast<long>(seconds))) {
-        std::snprintf(text, sizeof text, "%ld s", static_cast<long>(seconds));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    }
-    return text;
-}
 
 // Waits for `child` to end, at most until `deadline`; true when it ended, with its status.
 bool waitUntil(pid_t child, int watchEnd, Clock::time_point deadline, int* status) {
@@ -71,25 +47,18 @@ bool waitUntil(pid_t child, int watchEnd, Clock::time_point deadline, int* statu
 
 }  // namespace
 
+uint32_t runSeed(uint32_t drawn) {
+    return drawn;  // a forked child has its parent's memory, the seed with it
+}
+
 TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
                         const IsolationOptions& options) {
     TestOutcome outcome;
     const Clock::time_point start = Clock::now();
-    auto finish = [&](const TestChannel& channel) {
-        outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        outcome.checks = channel.checks;
-        outcome.step = channel.step;
-        if (channel.state == TestChannel::failed) {
-            outcome.message = channel.message;
-        }
-        outcome.passed = channel.state == TestChannel::passed;
-    };
-
     if (options.inProcess) {
         TestChannel channel{};
         runBody(body, channel);
-        finish(channel);
-        return outcome;
+        return outcomeOf(channel, start);
     }
 
     void* shared = mmap(nullptr, sizeof(TestChannel), PROT_READ | PROT_WRITE,
@@ -134,11 +103,11 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
-    finish(*channel);
+    outcome = outcomeOf(*channel, start);
     std::string ending;
     if (!ended) {
         outcome.timedOut = true;
-        ending = "timed out after " + secondsText(options.timeoutSeconds);
+        ending = "timed out after " + timeLimitText(options.timeoutSeconds);
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         ending = format("crashed with signal %d (%s)", signal, strsignal(signal));
@@ -148,18 +117,8 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         ending = "memcheck found an error (its report is on stderr)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         ending = format("exited with code %d", WEXITSTATUS(status));
-    } else if (channel->state == TestChannel::running) {
-        ending = "ended without a result";
     }
-    if (!ending.empty()) {
-        outcome.passed = false;
-        if (channel->state == TestChannel::failed) {
-            // The failure came first; what happened while the child cleaned up is a footnote.
-            outcome.message += " (then " + ending + ")";
-        } else {
-            outcome.message = ending;
-        }
-    }
+    addEnding(&outcome, *channel, ending);
     munmap(shared, sizeof(TestChannel));
     return outcome;
 }

@@ -31,6 +31,10 @@ struct TestOutcome {
     std::vector<std::string> crashStack;
 };
 
+// The seed of a run that was given none, from `drawn`: a child process that runs the command
+// again (on Windows) takes its parent's, so that both run the same randomised tests.
+uint32_t runSeed(uint32_t drawn);
+
 // Runs `body` with a fresh channel. The body records its result in the channel; a body that
 // returns without a failure has passed.
 TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,

@@ -8,6 +8,10 @@
 
 namespace modhost::check {
 
+// Whether the byte at `address` can be read, found out without touching it (one file of each
+// platform).
+bool byteReadable(const char* address);
+
 // Copies `size` bytes from `address` into `out`; false when any of them is not readable.
 bool readMemory(const void* address, void* out, size_t size);
 

@@ -1,0 +1,16 @@
+# Modules that crash or hang in info (while describing their pins) or in play (at the first
+# note), each one fault.
+set(misbehaving_modules)
+foreach(fault CRASH HANG)
+    foreach(where NOTE PINS)
+        string(TOLOWER "misbehaving_${fault}_${where}" module)
+        add_module_plugin(${module}
+            ${PROJECT_SOURCE_DIR}/tests/modhost_check/broken_modules/level_module.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/misbehaving_module.cpp)
+        target_compile_definitions(${module} PRIVATE MISBEHAVE_${fault})
+        if(where STREQUAL "PINS")
+            target_compile_definitions(${module} PRIVATE MISBEHAVE_IN_PINS)
+        endif()
+        list(APPEND misbehaving_modules ${module})
+    endforeach()
+endforeach()
