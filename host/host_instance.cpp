@@ -78,9 +78,7 @@ void HostInstance::prepare() {
             const int16_t value = parseDefault(description.defaultText);
             std::memcpy(description.variable, &value, sizeof value);
         } else if (description.dataType == PinDataType::SampleBuffer) {
-            variableBlocks_.erase(static_cast<int32_t>(pin));
-            variableBlocks_.emplace(static_cast<int32_t>(pin),
-                                    SampleBlock(blockSize_, options_.guardSamples));
+            replaceVariableBlock(static_cast<int32_t>(pin), blockSize_);
         }
     }
     storeBlockAddresses();
@@ -94,12 +92,32 @@ void HostInstance::storeBlockAddresses() {
     }
 }
 
+void HostInstance::replaceVariableBlock(int32_t pin, int32_t samples) {
+    auto found = variableBlocks_.find(pin);
+    if (found != variableBlocks_.end()) {
+        if (options_.keepReplacedBlocks) {
+            found->second.fillBits(SampleBlock::kGuardBits);
+            replacedBlocks_.push_back({pin, std::move(found->second)});
+        }
+        variableBlocks_.erase(found);
+    }
+    variableBlocks_.emplace(pin, SampleBlock(samples, options_.guardSamples));
+}
+
 void HostInstance::setBlockSize(int32_t samples) {
-    blockSize_ = samples;
-    for (auto& [pin, block] : variableBlocks_) {
-        block = SampleBlock(samples, options_.guardSamples);
+    std::vector<int32_t> pins;
+    for (const auto& entry : variableBlocks_) {
+        pins.push_back(entry.first);
+    }
+    for (const int32_t pin : pins) {
+        replaceVariableBlock(pin, samples);
     }
     storeBlockAddresses();
+    announceBlockSize(samples);
+}
+
+void HostInstance::announceBlockSize(int32_t samples) {
+    blockSize_ = samples;
     // The module keeps these addresses: the blocks change size where they are.
     for (auto& [pin, block] : askedBlocks_) {
         block.resize(samples);

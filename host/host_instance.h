@@ -32,6 +32,15 @@ struct HostOptions {
     bool recordRequests = true;
     // Added to the clock after every getSampleClock answer, so that each answer is told apart.
     int32_t clockStep = 0;
+    // Keep every block the host replaces, poisoned (each sample holds the guard pattern), instead
+    // of freeing it, so that a module still writing into an old block can be caught at it.
+    bool keepReplacedBlocks = false;
+};
+
+// A block the host no longer uses, kept with keepReplacedBlocks.
+struct ReplacedBlock {
+    int32_t pin;
+    SampleBlock block;
 };
 
 // The host side of one instance: it owns the instance's record address (until close), the
@@ -69,6 +78,10 @@ class HostInstance {
     // Re-sizes the blocks the host keeps (storing the new addresses of those the module names a
     // variable for; those handed out by address change size in place) and sends setBlockSize.
     void setBlockSize(int32_t samples);
+    // Sends setBlockSize but keeps the blocks stored in the module's variables as they are, as a
+    // host does that hands out new blocks later; those handed out by address still change size in
+    // place, since the module cannot learn of new ones.
+    void announceBlockSize(int32_t samples);
     void setSampleRate(float rate);
     void open();
     // Command close; the record is gone afterwards. Returns the module's answer.
@@ -100,6 +113,7 @@ class HostInstance {
     // through that address's hostData word. Unset, as by default, every request goes by hostData.
     static void setStrayRequestHandler(std::function<void(const HostRequest&)> handler);
 
+    bool hasCallback() const { return options_.withCallback; }
     int32_t clock() const { return clock_; }
     void setClock(int32_t clock) { clock_ = clock; }
     int32_t blockSize() const { return blockSize_; }
@@ -110,6 +124,7 @@ class HostInstance {
     SampleBlock* block(int32_t pin);
     // True while every block's guard is untouched.
     bool guardsIntact() const;
+    const std::vector<ReplacedBlock>& replacedBlocks() const { return replacedBlocks_; }
 
   private:
     HostInstance(const HostOptions& options) : options_(options) {}
@@ -121,6 +136,8 @@ class HostInstance {
     // The block handed out for `pin` through getPinBufferAddress, made at the first request.
     int32_t bufferAddress(int32_t pin);
     void storeBlockAddresses();
+    // A new block of `samples` for the variable of `pin`; the old one is kept or freed.
+    void replaceVariableBlock(int32_t pin, int32_t samples);
     // The list of live instances, for answering by record when a stray-request handler is set.
     void linkLive();
     void unlinkLive();
@@ -138,6 +155,7 @@ class HostInstance {
     // Blocks handed out through getPinBufferAddress; the module keeps their addresses, so they
     // live as long as this host instance.
     std::map<int32_t, SampleBlock> askedBlocks_;
+    std::vector<ReplacedBlock> replacedBlocks_;
     std::vector<HostRequest> requests_;
     uint64_t requestCount_ = 0;
     std::function<void(const HostRequest&)> observer_;

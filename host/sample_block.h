@@ -2,15 +2,16 @@
 #ifndef HOST_SAMPLE_BLOCK_H
 #define HOST_SAMPLE_BLOCK_H
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
 namespace host {
 
-// One heap allocation of capacity + guard floats (the capacity is the block's size unless more
-// is asked for). The guard after the block holds a pattern no module computes, so that a write
-// past the block shows; with a guard of 0 and no extra capacity the allocation ends with the
-// block, for AddressSanitizer to see an overrun.
+// One heap allocation of guard + capacity + guard floats (the capacity is the block's size unless
+// more is asked for). The guards before and after the block hold a pattern no module computes, so
+// that a write outside the block shows; with a guard of 0 and no extra capacity the allocation is
+// the block alone, for AddressSanitizer to see an overrun.
 class SampleBlock {
   public:
     // A signalling NaN with a payload that arithmetic never produces.
@@ -25,19 +26,30 @@ class SampleBlock {
     bool resize(int32_t samples);
     int32_t capacity() const { return capacity_; }
 
-    // Null when the block and its guard are empty.
-    float* data() { return storage_.get(); }
-    const float* data() const { return storage_.get(); }
+    // Null when the block and its guards are empty.
+    float* data();
+    const float* data() const;
     int32_t samples() const { return samples_; }
     int32_t guardSamples() const { return guard_; }
 
     // Sets every sample of the block (not the guard) to the float with these bits.
     void fillBits(uint32_t bits);
+    // From -guardSamples() (the guard before the block) to samples() + guardSamples() - 1.
     uint32_t bitsAt(int32_t sample) const;
+    static constexpr int32_t kNoGuardWritten = INT32_MIN;
+    // The first guard sample, before or after the block, that no longer holds kGuardBits, or
+    // kNoGuardWritten.
+    int32_t firstGuardWritten() const;
+    // For a block filled with kGuardBits (poisoned) when the host let it go: the first sample,
+    // its guards included, that holds anything else, or kNoGuardWritten.
+    int32_t firstUnpoisoned() const;
     // True while every guard sample still holds kGuardBits.
     bool guardIntact() const;
 
   private:
+    // The first sample from `from` up to `to` (excluded) that does not hold `bits`.
+    int32_t firstNotHolding(uint32_t bits, int32_t from, int32_t to) const;
+
     std::unique_ptr<float[]> storage_;
     int32_t samples_;
     int32_t guard_;

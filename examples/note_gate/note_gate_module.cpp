@@ -33,6 +33,7 @@ void NoteGateModule::open() {
     // All the work happens in events: every process call only asks the host for sleep.
     selectProcessRoutine(&ModuleBase::processSleep);
     ModuleBase::open();
+    openBlockSize = getBlockSize();
     heldCount = 0;
     soundingKey = kMiddleC;
     writeOutputs();
@@ -135,8 +136,9 @@ void NoteGateModule::writeOutputs() {
     const float gate = heldCount > 0 ? 1.0f : 0.0f;
     const float pitch = static_cast<float>(soundingKey + transpose - kMiddleC) / 12.0f;
     announceOutputs(PinStatus::Updating);
-    // The block size as the host set it last: a later setBlockSize never makes a fill overrun.
-    const int32_t samples = getBlockSize();
+    // The smaller of the size at open and the host's current size: a host that shrinks its blocks
+    // says so first, and one that announces a larger size may keep its old blocks until later.
+    const int32_t samples = std::min(openBlockSize, getBlockSize());
     fill(gateBlock, samples, gate);
     fill(pitchBlock, samples, pitch);
     announceOutputs(PinStatus::Changed);

@@ -43,6 +43,8 @@ class NoteGateModule : public ModuleBase {
     // The host's sample blocks of the two outputs.
     float* gateBlock = nullptr;
     float* pitchBlock = nullptr;
+    // The block size when the module was opened.
+    int32_t openBlockSize = 0;
 
     // Held keys, oldest first; the last one sounds.
     uint8_t heldKeys[kHeldNotes] = {};

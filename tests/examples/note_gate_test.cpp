@@ -408,11 +408,31 @@ TEST_F(NoteGate, OtherStatusEventsChangeNothing) {
 
 // ---- What the host decides ----
 
-TEST_F(NoteGate, FillsTheHostsCurrentBlockSize) {
-    start();
-    for (int32_t samples : {1, 300, 4096, 7}) {
+// A smaller size is the host's current one; a larger one may come before the larger blocks do,
+// so it is filled only from the next open on.
+TEST_F(NoteGate, FillsTheSmallerOfItsSizeAtOpenAndTheHostsCurrentSize) {
+    start();  // open with blocks of 32
+    for (int32_t samples : {1, 7}) {
         SCOPED_TRACE("block of " + std::to_string(samples));
         host->setBlockSize(samples);
+        EXPECT_TRUE(midiGives(noteOn(61), true, 1.0f, pitchOf(61)));
+        EXPECT_TRUE(midiGives(noteOff(61), true, 0.0f, pitchOf(61)));
+    }
+    int32_t opened = 32;
+    for (int32_t samples : {300, 4096}) {
+        SCOPED_TRACE("block of " + std::to_string(samples));
+        host->setBlockSize(samples);
+        markUnwritten();
+        host->sendMidi(-7, noteOn(61), 0);
+        const host::SampleBlock* gate = host->block(kGatePin);
+        ASSERT_NE(gate, nullptr);
+        for (int32_t sample = 0; sample < samples; ++sample) {
+            ASSERT_EQ(gate->bitsAt(sample), sample < opened ? bitsOf(1.0f) : kUnwritten)
+                << "sample " << sample;
+        }
+        EXPECT_TRUE(host->guardsIntact());
+        host->open();
+        opened = samples;
         EXPECT_TRUE(midiGives(noteOn(61), true, 1.0f, pitchOf(61)));
         EXPECT_TRUE(midiGives(noteOff(61), true, 0.0f, pitchOf(61)));
     }

@@ -113,70 +113,226 @@ struct Fault {
     std::vector<std::string> options;
     // The whole FAIL line the fault must give.
     const char* failLine;
+    // Found through the battery's own allocator or heap figures, which a sanitizer build has not.
+    bool needsOwnAllocator = false;
 };
 
-TEST(ModhostCheck, EachDeliberateFaultFailsItsTest) {
-    const Fault faults[] = {
-        {"early_announcement",
-         {},
-         "FAIL instances: processFunctionChanged arrived while the record's processRoutine still "
-         "held 0x[0-9a-f]{8}, the routine the host already knew in step 'open instance 1'"},
-        {"record_scribble",
-         {},
-         "FAIL instances: instance 1's record word 9 is 0x0000005c, not 0 in step "
-         "'makeModule\\(0, 1\\) for instance 1'"},
-        {"writes_past_block",
-         {},
-         "FAIL block-sizes: wrote past the end of the 1-sample block of pin 2 \"Out\": sample 1 "
-         "holds 0x00000000 in step 'block size 1 set before open: makeModule, setBlockSize, "
-         "open'"},
-        {"crashes_on_odd_event",
-         {},
-         // Under a sanitizer its own handler takes the fault and exits instead.
-         "FAIL events: (crashed with signal [0-9]+ \\([^)]+\\)|exited with code [0-9]+) in "
-         "step 'midiData 0x[0-9a-f]{6}00 "
-         "input -1 \\(value2 0x[0-9a-f]{4}ffff\\) time -?[0-9]+'"},
-        {"hangs_on_update",
-         {"--timeout", "2"},
-         "FAIL events: timed out after 2 s in step 'pinStatusChange pin 0 status 2'"},
-        {"extra_export",
-         {},
-         "FAIL exports: exports 3 symbols where a module library exports exactly "
-         "getModuleProperties and makeModule; also: levelDebugCount in step 'reading the "
-         "dynamic symbol table'"},
-        {"divides_by_level",
-         {},
-         "FAIL events: sample 0 of pin 2 \"Out\" is (infinite|NaN) \\(0x[0-9a-f]{8}\\) in step "
-         "'pin 0 \"Level\" at 0: midiData 0x00643c90 input 0 time -?[0-9]+'"},
-        {"default_outside_range",
-         {},
-         "FAIL pin-descriptions: description 0 \"Level\": the default 12 lies outside the range "
-         "0 to 10 in step 'description 0: its texts'"},
-        {"object_for_record",
-         {},
-         "FAIL instances: a request \\(opcode 10, index 0, value 0\\) came with 0x[0-9a-f]{8} "
-         "first, which is no live instance's record in step 'instance 1: process \\(block of "
-         "1024\\)'"},
-        {"leaks_on_reopen",
-         {},
-         "FAIL open-close: memory in use grew by [0-9]+ bytes over 50 repetitions of create, "
-         "open three times, process, close \\(about [0-9]+ each\\) in step 'cycle 50: close'"},
-    };
-    for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.module);
-        if (!CHECK_MEASURES_HEAP && std::string(fault.module) == "leaks_on_reopen") {
-            continue;
-        }
-        // A later --timeout (the hang's) overrides the patient one.
-        std::vector<std::string> arguments = {brokenModule(fault.module), "--seed", "11",
-                                              kPatientTimeout};
-        arguments.insert(arguments.end(), fault.options.begin(), fault.options.end());
-        const Result result = runCheck(arguments);
-        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-        EXPECT_TRUE(hasLine(result, fault.failLine)) << result.out;
-        EXPECT_TRUE(hasLine(result, "[0-9]+ passed, [1-9][0-9]* failed in [0-9.]+ s"))
-            << result.out;
+// The deliberate faults: each broken module and the FAIL line its fault must give.
+const Fault kFaults[] = {
+    {"early_announcement",
+     {},
+     "FAIL instances: processFunctionChanged arrived while the record's processRoutine still "
+     "held 0x[0-9a-f]{8}, the routine the host already knew in step 'open instance 1'"},
+    {"record_scribble",
+     {},
+     "FAIL instances: instance 1's record word 9 is 0x0000005c, not 0 in step "
+     "'makeModule\\(0, 1\\) for instance 1'"},
+    {"writes_past_block",
+     {},
+     "FAIL block-sizes: wrote past the end of the 1-sample block of pin 2 \"Out\": sample 1 "
+     "holds 0x00000000 in step 'block size 1 set before open: makeModule, setBlockSize, "
+     "open'"},
+    {"crashes_on_odd_event",
+     {},
+     // Under a sanitizer its own handler takes the fault and exits instead.
+     "FAIL events: (crashed with signal [0-9]+ \\([^)]+\\)|exited with code [0-9]+) in "
+     "step 'midiData 0x[0-9a-f]{6}00 "
+     "input -1 \\(value2 0x[0-9a-f]{4}ffff\\) time -?[0-9]+'"},
+    {"hangs_on_update",
+     {"--timeout", "2"},
+     "FAIL events: timed out after 2 s in step 'pinStatusChange pin 0 status 2'"},
+    {"extra_export",
+     {},
+     "FAIL exports: exports 3 symbols where a module library exports exactly "
+     "getModuleProperties and makeModule; also: levelDebugCount in step 'reading the "
+     "dynamic symbol table'"},
+    {"divides_by_level",
+     {},
+     "FAIL events: sample 0 of pin 2 \"Out\" is (infinite|NaN) \\(0x[0-9a-f]{8}\\) in step "
+     "'pin 0 \"Level\" at 0: midiData 0x00643c90 input 0 time -?[0-9]+'"},
+    {"default_outside_range",
+     {},
+     "FAIL pin-descriptions: description 0 \"Level\": the default 12 lies outside the range "
+     "0 to 10 in step 'description 0: its texts'"},
+    {"object_for_record",
+     {},
+     "FAIL instances: a request \\(opcode 10, index 0, value 0\\) came with 0x[0-9a-f]{8} "
+     "first, which is no live instance's record in step 'instance 1: process \\(block of "
+     "1024\\)'"},
+    {"leaks_on_reopen",
+     {},
+     "FAIL open-close: memory in use grew by [0-9]+ bytes over 50 repetitions of create, "
+     "open three times, process, close \\(about [0-9]+ each\\) in step 'cycle 50: close'",
+     true},
+    {"allocates_on_note",
+     {},
+     "FAIL instances: the event called operator new 1: an event or a process call may not "
+     "allocate, free or lock, for a host makes it on its audio thread in step 'instance 1: "
+     "midiData 0x[0-9a-f]{6}9[0-9a-f] input [0-9]+ time [0-9]+'",
+     true},
+    {"locks_in_process",
+     {},
+     "FAIL instances: the process call called pthread_mutex_lock 1: an event or a process "
+     "call may not allocate, free or lock, for a host makes it on its audio thread in step "
+     "'instance 1: process \\(block of 1024\\)'",
+     true},
+    {"hangs_on_all_notes_off",
+     {"--only", "every-message", "--timeout", "3"},
+     "FAIL every-message: timed out after 3 s in step 'every message: midiData 0x007bbf "
+     "input 1'"},
+    {"fills_until_block_size",
+     {},
+     // Under a sanitizer its own handler takes the fault and aborts instead.
+     "FAIL block-sizes: (crashed with signal [0-9]+ \\([^)]+\\)|exited with code [0-9]+) in step "
+     "'block size -1 set before open: makeModule, setBlockSize, open'"},
+    {"fills_announced_size",
+     {},
+     "FAIL block-sizes: wrote past the end of the 256-sample block of pin 2 \"Out\": sample "
+     "256 holds 0x[0-9a-f]{8} in step 'block size raised from 256 to 1024 after open, the "
+     "host keeping its 256-sample blocks: .*'"},
+    {"writes_old_block",
+     {},
+     "FAIL block-sizes: wrote into the old 1024-sample block of pin 2 \"Out\", which the "
+     "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8} in step 'block size "
+     "changed from 1024 to [0-9]+ after open: .*'"},
+    {"writes_before_block",
+     {},
+     "FAIL instances: wrote before the start of the 1024-sample block of pin 2 \"Out\": "
+     "sample -1 holds 0x00000000 in step 'open instance 1'"},
+    {"names_in_one_buffer",
+     {},
+     "FAIL texts: the name of description 0 \\(instance 1, before open\\) at 0x[0-9a-f]{8} "
+     "read \"Level\" when it was handed out, but \"Out\" after the later descriptions: a "
+     "host may keep a text's address for as long as the library is loaded in step "
+     "'instance 1: every text again, after the later descriptions'"},
+    {"describes_its_table",
+     {},
+     "FAIL texts: 3 descriptions at first, but 1 of another instance opened with 1 pin: a "
+     "module's descriptions are the same whenever and by whichever instance they are asked in "
+     "step 'instance 3: open with 1 pin, then every description'"},
+    {"announces_input",
+     {},
+     "FAIL instances: setPinStatus for pin 1 \"MIDI In\", which is no output: a module "
+     "announces only its outputs in step 'instance 1: midiData .*'"},
+    {"never_announces",
+     {},
+     "FAIL instances: the block of pin 2 \"Out\" changed without its announcement: a host "
+     "learns of new samples only from setPinStatus Updating before the change and Changed "
+     "after it in step 'instance 1: midiData 0x[0-9a-f]{6}9[0-9a-f] .*'"},
+    {"clamps_parameter",
+     {},
+     "FAIL events: the module wrote 0 into the variable of parameter pin 0 \"Level\", where "
+     "the host had stored -32768: a parameter's variable is the host's to write in step "
+     "'pin 0 \"Level\" set to -32768, status Changed'"},
+    {"decays_to_subnormal",
+     {},
+     "FAIL long-run: sample 0 of pin 2 \"Out\" is subnormal \\(0x[0-9a-f]{8}\\) in step "
+     "'long run after midiData 0x7f3c90: process [0-9]+ of 400'"},
+    {"reads_unset_gain",
+     {},
+     "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
+     "work, one with fresh memory holding 0xa5 and freed memory 0xdd, the other 0x5a and "
+     "0x22: the module reads memory it never wrote, or memory it has freed in step 'second "
+     "run, after the first open: midiData .*'",
+     true},
+    {"keeps_pointer_across_reopen",
+     {},
+     "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
+     "work, .* in step 'second run, after the repeated open: midiData .*'",
+     true},
+    {"shares_scratch",
+     {},
+     "FAIL threads: the instance on thread [12] gave other outputs than the same work run "
+     "alone, first after midiData 0x[0-9a-f]{6} \\(message [0-9]+ of 2000\\): instances "
+     "running at once on two threads share some state in step 'the same 2000 messages to "
+     "instances 1 and 2 on two threads at once \\(round [1-3] of 3\\)'"},
+    {"copied_magic",
+     {brokenModule("well_behaved"), "--only", "exports"},
+     "FAIL magics: .*/check_copied_magic.so and .*/check_well_behaved.so both put the magic "
+     "0x1e7e1001 in their records: a host tells module libraries apart by it in step "
+     "'makeModule\\(0, 1\\) of .*/check_well_behaved.so, for its record magic'"},
+    {"hangs_in_make",
+     {"--timeout", "2"},
+     "FAIL make-module: timed out after 2 s in step 'makeModule\\(0, 1, callback, host\\)'"},
+};
+
+// One test per fault, so that CTest runs them side by side.
+class DeliberateFault : public testing::TestWithParam<Fault> {};
+
+TEST_P(DeliberateFault, FailsItsTestAtTheStepThatNamesIt) {
+    const Fault& fault = GetParam();
+    if (!CHECK_MEASURES_HEAP && fault.needsOwnAllocator) {
+        GTEST_SKIP() << "found through the battery's own allocator, which this build has not";
     }
+    // A later --timeout (the hang's) overrides the patient one.
+    std::vector<std::string> arguments = {brokenModule(fault.module), "--seed", "11",
+                                          kPatientTimeout};
+    arguments.insert(arguments.end(), fault.options.begin(), fault.options.end());
+    const Result result = runCheck(arguments);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_TRUE(hasLine(result, fault.failLine)) << result.out;
+    EXPECT_TRUE(hasLine(result, "[0-9]+ passed, [1-9][0-9]* failed in [0-9.]+ s")) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ModhostCheck, DeliberateFault, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<Fault>& info) {
+                             return std::string(info.param.module);
+                         });
+
+// Under the FAIL line of a crash, the call stack: the module's frames named from its symbols, up
+// to the checker's call into it.
+TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
+    const Result result =
+        runCheck({brokenModule("crashes_on_odd_event"), "--seed", "11", "--only", "events"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<std::string> out = lines(result.out);
+    size_t fail = 0;
+    while (fail < out.size() && out[fail].compare(0, 12, "FAIL events:") != 0) {
+        ++fail;
+    }
+    ASSERT_LT(fail + 2, out.size()) << result.out;
+    // Under a sanitizer the stack starts in the sanitizer's report of the fault.
+    EXPECT_EQ(out[fail + 1].compare(0, 7, "    #0 "), 0) << result.out;
+    EXPECT_TRUE(hasLine(result,
+                        "    #[0-9]+ check_crashes_on_odd_event.so: .*CrashesOnOddEvent::onMidiData"
+                        "\\(int, int, short\\).* \\+ 0x[0-9a-f]+"))
+        << result.out;
+    EXPECT_TRUE(hasLine(result, "    #[0-9]+ modhost: .*")) << result.out;
+    EXPECT_FALSE(hasLine(result, ".* main \\+ .*")) << result.out;
+}
+
+// Under memcheck the read of a member nothing set is found at the step that makes it; the
+// control passes the same test.
+TEST(ModhostCheck, MemcheckFindsAReadOfUnsetMemoryAtItsStep) {
+    if (access("/usr/bin/valgrind", X_OK) != 0 || !CHECK_MEASURES_HEAP) {
+        GTEST_SKIP() << "needs valgrind, and a build without a sanitizer's allocator";
+    }
+    const Result faulty = runCheck(
+        {brokenModule("reads_unset_gain"), "--memcheck", "--seed", "11", "--only", "instances"});
+    EXPECT_EQ(faulty.exitCode, 1) << faulty.out << faulty.err;
+    EXPECT_TRUE(hasLine(faulty,
+                        "FAIL instances: memcheck found an error \\(its report is on stderr\\) "
+                        "in step 'instance [0-9]+: midiData .*'"))
+        << faulty.out;
+    EXPECT_NE(faulty.err.find("depends on uninitialised value"), std::string::npos) << faulty.err;
+
+    const Result control = runCheck(
+        {brokenModule("well_behaved"), "--memcheck", "--seed", "11", "--only", "instances"});
+    EXPECT_EQ(control.exitCode, 0) << control.out << control.err;
+}
+
+// Every test needs an instance: one time limit, one failure, and the rest not run.
+TEST(ModhostCheck, AMakeModuleThatHangsIsOneFailure) {
+    const Result result = runCheck({brokenModule("hangs_in_make"), "--timeout", "1"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    int failures = 0;
+    for (const std::string& line : lines(result.out)) {
+        failures += line.compare(0, 5, "FAIL ") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(failures, 1) << result.out;
+    EXPECT_TRUE(hasLine(result, "the battery's [0-9]+ tests are not run: each needs an instance"))
+        << result.out;
+    EXPECT_TRUE(hasLine(result, "0 passed, 1 failed in [0-9.]+ s")) << result.out;
 }
 
 TEST(ModhostCheck, ARangeAtThe32BitLimitsIsSteppedAroundWithoutOverflow) {
@@ -312,6 +468,21 @@ class JsonSyntax {
     size_t at_ = 0;
 };
 
+TEST(ModhostCheck, SeveralLibrariesAreEachCheckedAndThenCompared) {
+    const Result result =
+        runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports,texts"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(hasLine(result, "modhost check .*quorvel.so \\(seed .*")) << result.out;
+    EXPECT_TRUE(hasLine(result, "modhost check .*Module.so \\(seed .*")) << result.out;
+    EXPECT_TRUE(hasLine(result, "modhost check: the 2 libraries together")) << result.out;
+    EXPECT_TRUE(hasLine(result, "PASS magics: [0-9]+ checks in [0-9.]+ s")) << result.out;
+
+    const Result json =
+        runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports", "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(JsonSyntax(json.out).wellFormed()) << json.out;
+}
+
 TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {
     const Result passing =
         runCheck({host::decoderLibrary(), "--json", "--seed", "3", "--only", "exports,properties"});
@@ -338,7 +509,7 @@ TEST(ModhostCheck, InProcessRunsTheSameBattery) {
     const Result result =
         runCheck({brokenModule("well_behaved"), "--in-process", "--seed", "5", kPatientTimeout});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(hasLine(result, "12 passed, 0 failed in [0-9.]+ s")) << result.out;
+    EXPECT_TRUE(hasLine(result, "18 passed, 0 failed in [0-9.]+ s")) << result.out;
     // A fault is found in-process too, as long as it does not crash the tool.
     const Result faulty =
         runCheck({brokenModule("writes_past_block"), "--in-process", "--only", "block-sizes"});
@@ -437,8 +608,6 @@ TEST(ModhostCheck, BadInputGivesOneLineAndExitCode2) {
          "modhost check: .*: not a module library \\(it exports no "
          "getModuleProperties\\)"},
         {{}, "modhost check: no library given \\(see modhost check --help\\)"},
-        {{host::decoderLibrary(), host::selectorLibrary()},
-         "modhost check: takes one library, not .*"},
         {{host::decoderLibrary(), "--seed", "abc"},
          "modhost check: --seed abc: needs a whole number from 0 to 4294967295 "
          "\\(see modhost check --help\\)"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/library_exports.h"
+#include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
@@ -36,6 +38,11 @@ struct CheckOptions {
     // carries that report instead of the lines.
     std::string json;
     std::string junit;
+    bool memcheck = false;
+    bool underMemcheck = false;
+    bool timeoutGiven = false;
+    // The arguments as given, for running again under memcheck.
+    std::vector<std::string> arguments;
     check::IsolationOptions isolation;
     std::vector<const BatteryTest*> tests;
 };
@@ -50,25 +57,29 @@ void printTests(FILE* out, const char* indent) {
 }
 
 void printHelp(FILE* out) {
-    std::fprintf(
-        out,
-        "usage: modhost check LIB [--seed N] [--json [FILE]] [--junit FILE] [--in-process]\n"
-        "                         [--timeout SECONDS] [--only NAME,...]\n"
-        "       modhost check --list\n"
-        "Runs the conformance battery on the module library LIB. Each test runs in a\n"
-        "child process of its own, so a crash or a hang is that test's failure.\n"
-        "  --seed N           seed of the randomised parts (printed; replays a run)\n"
-        "  --json [FILE]      write the report as JSON to FILE; without FILE, or with -,\n"
-        "                     the JSON goes to stdout instead of the lines\n"
-        "  --junit FILE       write the report as JUnit XML to FILE (- for stdout), one\n"
-        "                     testsuite per library and one testcase per test\n"
-        "  --in-process       run the tests in this process, for a debugger\n"
-        "  --timeout SECONDS  time limit of each test (default 10)\n"
-        "  --only NAME,...    run only these tests\n"
-        "  --list             name the tests and what each checks, and exit\n"
-        "A report file is written under a temporary name and renamed once complete.\n"
-        "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
-        "Tests:\n");
+    std::fprintf(out,
+                 "usage: modhost check LIB [LIB...] [--seed N] [--json [FILE]] [--in-process]\n"
+                 "                         [--junit FILE] [--timeout SECONDS] [--only NAME,...]\n"
+                 "                         [--memcheck]\n"
+                 "       modhost check --list\n"
+                 "Runs the conformance battery on each module library LIB. Each test runs in a\n"
+                 "child process of its own, so a crash or a hang is that test's failure, and a\n"
+                 "crash prints its call stack. Given several libraries, it also checks that no\n"
+                 "two put the same magic in their records.\n"
+                 "  --seed N           seed of the randomised parts (printed; replays a run)\n"
+                 "  --json [FILE]      write the report as JSON to FILE; without FILE, or with -,\n"
+                 "                     the JSON goes to stdout instead of the lines\n"
+                 "  --junit FILE       write the report as JUnit XML to FILE (- for stdout), one\n"
+                 "                     testsuite per library and one testcase per test\n"
+                 "  --in-process       run the tests in this process, for a debugger\n"
+                 "  --timeout SECONDS  time limit of each test (default 10)\n"
+                 "  --only NAME,...    run only these tests\n"
+                 "  --memcheck         run it all under valgrind's memcheck, whose first error\n"
+                 "                     fails the test at its step (some tens of times slower)\n"
+                 "  --list             name the tests and what each checks, and exit\n"
+                 "A report file is written under a temporary name and renamed once complete.\n"
+                 "Exit code: 0 all passed, 1 a test failed, 2 bad input.\n"
+                 "Tests:\n");
     printTests(out, "  ");
 }
 
@@ -162,6 +173,8 @@ OptionParser::Reader reportPath(std::string* path) {
 void declareOptions(OptionParser& parser, CheckOptions* options) {
     parser.flag("--in-process", &options->isolation.inProcess);
     parser.flag("--list", &options->list);
+    parser.flag("--memcheck", &options->memcheck);
+    parser.flag(check::kUnderMemcheckOption, &options->underMemcheck);
     parser.option("--seed", [options](const std::string& value, std::string* why) {
         options->seedGiven = parseSeed(value, &options->seed);
         *why = "needs a whole number from 0 to 4294967295";
@@ -169,6 +182,7 @@ void declareOptions(OptionParser& parser, CheckOptions* options) {
     });
     parser.option("--timeout", [options](const std::string& value, std::string* why) {
         *why = "needs a number of seconds above 0, at most 3600";
+        options->timeoutGiven = true;
         return parseTimeout(value, &options->isolation.timeoutSeconds);
     });
     parser.option("--only", [options](const std::string& value, std::string* why) {
@@ -183,10 +197,6 @@ std::string contradiction(const CheckOptions& options) {
     if (options.libraries.empty()) {
         return "no library given";
     }
-    if (options.libraries.size() > 1) {
-        return "takes one library, not '" + options.libraries[0] + "' and '" +
-               options.libraries[1] + "'";
-    }
     if (options.json == kToStdout && options.junit == kToStdout) {
         return "--json and --junit cannot both write to stdout";
     }
@@ -195,6 +205,7 @@ std::string contradiction(const CheckOptions& options) {
 
 // True to go on; false with the exit code set.
 bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
+    options->arguments.assign(argv, argv + argc);
     OptionParser parser(&printHelp);
     declareOptions(parser, options);
     if (!parser.parse(argc, argv, &options->libraries, exitCode)) {
@@ -216,6 +227,13 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
     }
     if (!options->seedGiven) {
         options->seed = check::runSeed(std::random_device()());
+    }
+    if (options->underMemcheck) {
+        options->isolation.memcheckErrorExit = check::kMemcheckErrorExit;
+        // Under memcheck a test runs some tens of times slower.
+        if (!options->timeoutGiven) {
+            options->isolation.timeoutSeconds *= 30;
+        }
     }
     return true;
 }
@@ -275,6 +293,49 @@ bool acceptLibrary(const std::string& path, const CheckOptions& options) {
     return false;
 }
 
+// One test on `path` in a child process; its line when `lines` is set.
+check::TestReport runOne(const std::string& path, const CheckOptions& options, bool lines,
+                         const char* name, const std::function<void(check::CheckContext&)>& run) {
+    check::TestReport result;
+    result.name = name;
+    result.outcome = check::runIsolated(
+        [&](check::TestChannel& channel) {
+            check::CheckContext context(path, options.seed, &channel);
+            run(context);
+        },
+        options.isolation);
+    if (lines) {
+        check::writeTextLine(stdout, result);
+    }
+    return result;
+}
+
+// Every test needs an instance: a makeModule that never returns is one failure, after one time
+// limit, and the other tests are not run.
+bool makeModuleReturns(const std::string& path, const CheckOptions& options, bool lines,
+                       check::LibraryReport* report) {
+    const check::TestOutcome made = check::runIsolated(
+        [&](check::TestChannel& channel) {
+            check::CheckContext context(path, options.seed, &channel);
+            check::checkMakeModuleReturns(context);
+        },
+        options.isolation);
+    if (!made.timedOut) {
+        return true;
+    }
+    check::TestReport result;
+    result.name = "make-module";
+    result.outcome = made;
+    if (lines) {
+        check::writeTextLine(stdout, result);
+        std::printf("the battery's %zu tests are not run: each needs an instance\n",
+                    options.tests.size());
+    }
+    report->seconds += made.seconds;
+    report->tests.push_back(std::move(result));
+    return false;
+}
+
 // The battery on one library; the lines as each test ends when `lines` is set.
 check::LibraryReport runBattery(const std::string& path, const CheckOptions& options, bool lines) {
     check::LibraryReport report;
@@ -282,25 +343,48 @@ check::LibraryReport runBattery(const std::string& path, const CheckOptions& opt
     if (lines) {
         check::writeTextHeader(stdout, path, options.seed);
     }
-    for (const BatteryTest* test : options.tests) {
-        check::TestReport result;
-        result.name = test->name;
-        result.outcome = check::runIsolated(
-            [&](check::TestChannel& channel) {
-                check::CheckContext context(path, options.seed, &channel);
-                test->run(context);
-            },
-            options.isolation);
-        report.seconds += result.outcome.seconds;
-        if (lines) {
-            check::writeTextLine(stdout, result);
+    if (makeModuleReturns(path, options, lines, &report)) {
+        for (const BatteryTest* test : options.tests) {
+            report.tests.push_back(runOne(path, options, lines, test->name, test->run));
+            report.seconds += report.tests.back().outcome.seconds;
         }
-        report.tests.push_back(std::move(result));
     }
     if (lines) {
         check::writeTextSummary(stdout, report);
     }
     return report;
+}
+
+// What holds between the libraries given together, as one more suite of the report.
+check::LibraryReport compareLibraries(const CheckOptions& options, bool lines) {
+    check::LibraryReport report;
+    report.library = "the " + std::to_string(options.libraries.size()) + " libraries together";
+    if (lines) {
+        std::printf("modhost check: %s\n", report.library.c_str());
+    }
+    report.tests.push_back(runOne(options.libraries.front(), options, lines, "magics",
+                                  [&](check::CheckContext& context) {
+                                      check::checkDistinctMagics(context, options.libraries);
+                                  }));
+    report.seconds = report.tests.back().outcome.seconds;
+    if (lines) {
+        check::writeTextSummary(stdout, report);
+    }
+    return report;
+}
+
+// The run again under memcheck, with the seed this one drew.
+int rerunUnderMemcheck(const CheckOptions& options) {
+    std::vector<std::string> again;
+    for (const std::string& argument : options.arguments) {
+        if (argument != "--memcheck") {
+            again.push_back(argument);
+        }
+    }
+    if (!options.seedGiven) {
+        again.push_back("--seed=" + std::to_string(options.seed));
+    }
+    return check::runUnderMemcheck(again);
 }
 
 // A machine report: to stdout, or to its file, which was opened before the tests ran.
@@ -329,6 +413,9 @@ int runCheck(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitCode)) {
         return exitCode;
     }
+    if (options.memcheck && !options.underMemcheck) {
+        return rerunUnderMemcheck(options);
+    }
     // A report that cannot be written is known before the battery runs.
     OutputFile jsonFile;
     OutputFile junitFile;
@@ -350,8 +437,11 @@ int runCheck(int argc, char** argv) {
     for (const std::string& path : options.libraries) {
         report.libraries.push_back(runBattery(path, options, lines));
     }
-    if (lines && report.libraries.size() > 1) {
-        check::writeTextTotal(stdout, report);
+    if (options.libraries.size() > 1) {
+        report.libraries.push_back(compareLibraries(options, lines));
+        if (lines) {
+            check::writeTextTotal(stdout, report);
+        }
     }
     if (!deliver(options.json, jsonFile, check::jsonReport(report)) ||
         !deliver(options.junit, junitFile, check::junitReport(report))) {

@@ -7,6 +7,7 @@ void MODULE_CDECL LevelModule::processSleep(void* object) {
 void LevelModule::open() {
     selectProcessFunction({&LevelModule::processSleep, 0, 0, 0});
     ModuleBase::open();
+    openBlockSize = getBlockSize();
     write(0.0f);
 }
 
@@ -56,13 +57,17 @@ void LevelModule::fill(float* block, int32_t samples, float value) {
     }
 }
 
+int32_t LevelModule::samplesToFill() {
+    return openBlockSize < getBlockSize() ? openBlockSize : getBlockSize();
+}
+
 void LevelModule::write(float value) {
     if (!hasPin(kOutPin)) {
         return;
     }
     pinAt(kOutPin)->sendStatus(sampleClock(), PinStatus::Updating);
     if (out != nullptr) {
-        fill(out, getBlockSize(), value);
+        fill(out, samplesToFill(), value);
     }
     pinAt(kOutPin)->sendStatus(sampleClock(), PinStatus::Changed);
 }

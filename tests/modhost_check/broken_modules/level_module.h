@@ -7,7 +7,9 @@
 #include "module_base/module_base.h"
 
 // Pins: 0 "Level" (0 to 10, default 5), 1 "MIDI In", 2 "Out". Every note-on sets "Out" to its
-// velocity times Level / 1270, in the whole block; a status change sets it to 0.
+// velocity times Level / 1270, in the whole block; a status change sets it to 0. The block is
+// filled to the smaller of the size taken at open and the host's current size: a host may
+// announce a larger size before it hands out larger blocks.
 class LevelModule : public ModuleBase {
   public:
     LevelModule(HostCallback callback, void* hostData) : ModuleBase(callback, hostData) {}
@@ -24,10 +26,13 @@ class LevelModule : public ModuleBase {
     virtual float levelFor(int32_t velocity) const;
     // Writes `value` into the first `samples` samples of the block.
     virtual void fill(float* block, int32_t samples, float value);
+    // How many samples of the block to fill.
+    virtual int32_t samplesToFill();
     void write(float value);
 
     int16_t level = 5;
     float* out = nullptr;
+    int32_t openBlockSize = 0;
 
   private:
     static void MODULE_CDECL processSleep(void* object);

@@ -21,7 +21,7 @@ class WidestRange : public LevelModule {
 
 }  // namespace
 
-const DeliverableInfo kDeliverable = {0x1E7E100Cu, "Level", "Level (widest range)",
+const DeliverableInfo kDeliverable = {0x1E7E100Du, "Level", "Level (widest range)",
                                       "Level\nA range as wide as 32 bits go."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {

@@ -20,10 +20,23 @@ const std::vector<BatteryTest>& batteryTests() {
          &checkOpenClose},
         {"many-instances", "64 instances alive at once, each kept to itself", &checkManyInstances},
         {"events", "events of every type with odd values", &checkEvents},
-        {"block-sizes", "block sizes 1 to 16384, set before open and changed after",
+        {"every-message", "every status byte with every first and four second data bytes",
+         &checkEveryMessage},
+        {"event-memory", "no memory growth over many events of one kind, for every kind",
+         &checkEventMemory},
+        {"texts", "texts and descriptions stay put across descriptions, opens and instances",
+         &checkTexts},
+        {"block-sizes",
+         "block sizes 1 to 16384, 0 and negative, set before open and changed after, and a "
+         "size raised while the host keeps its blocks",
          &checkBlockSizes},
         {"sample-rates", "sample rates 8000 to 192000, set before open and changed after",
          &checkSampleRates},
+        {"long-run", "hundreds of process calls and status changes after an output is set",
+         &checkLongRun},
+        {"memory-patterns", "the same outputs whatever fresh and freed memory hold",
+         &checkMemoryPatterns},
+        {"threads", "two instances on two threads give what each gives alone", &checkThreads},
     };
     return tests;
 }

@@ -2,6 +2,7 @@
 #ifndef TOOLS_MODHOST_CHECK_BATTERY_H
 #define TOOLS_MODHOST_CHECK_BATTERY_H
 
+#include <string>
 #include <vector>
 
 #include "tools/modhost/check/check_context.h"
@@ -29,6 +30,17 @@ void checkOpenClose(CheckContext& context);
 void checkEvents(CheckContext& context);
 void checkBlockSizes(CheckContext& context);
 void checkSampleRates(CheckContext& context);
+void checkEveryMessage(CheckContext& context);
+void checkEventMemory(CheckContext& context);
+void checkTexts(CheckContext& context);
+void checkLongRun(CheckContext& context);
+void checkMemoryPatterns(CheckContext& context);
+void checkThreads(CheckContext& context);
+
+// Run before the battery: makeModule(0, 1) returns, and close ends the instance.
+void checkMakeModuleReturns(CheckContext& context);
+// Across the libraries given together: no two records share a magic.
+void checkDistinctMagics(CheckContext& context, const std::vector<std::string>& libraries);
 
 }  // namespace modhost::check
 

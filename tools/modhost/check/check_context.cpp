@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_instance.h"
+#include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/library_loading.h"
 
 namespace modhost::check {
@@ -26,6 +27,8 @@ CheckContext::CheckContext(std::string libraryPath, uint32_t seed, TestChannel* 
     channel_->step[0] = '\0';
     channel_->message[0] = '\0';
     host::HostInstance::setStrayRequestHandler([this](const host::HostRequest& request) {
+        // The host's own work, not the module's.
+        allocator::Paused paused;
         if (strayRequest_.empty()) {
             strayRequest_ = format(
                 "a request (opcode %d, index %d, value %d) came with %s first, which is no live "

@@ -14,6 +14,12 @@
 
 namespace modhost::check {
 
+// One frame of the call stack of a crash: the file its code is in and the offset there.
+struct CrashFrame {
+    uint32_t offset;
+    char file[180];
+};
+
 // What a running test leaves for the runner. It lives in memory shared with the child process
 // that runs the test, so the step and the failure survive a crash or a hang of the child.
 struct TestChannel {
@@ -22,6 +28,9 @@ struct TestChannel {
     uint32_t checks;
     char step[512];
     char message[1536];
+    // The call stack at a crash, innermost first.
+    int32_t crashFrames;
+    CrashFrame crashStack[32];
 };
 
 // Thrown once a failure is in the channel: it ends the test.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/host_instance.h"
 #include "module_abi/module_record.h"
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/library_exports.h"
@@ -203,6 +204,45 @@ void checkRefusals(CheckContext& context) {
         made->dispatcher(made, DispatchOpcode::close, 0, 0, nullptr, 0.0f);
     }
     requireHeapSteady(context, before, kRepetitions, "makeModule(0, 1) and close");
+}
+
+}  // namespace modhost::check
+
+namespace modhost::check {
+
+void checkMakeModuleReturns(CheckContext& context) {
+    context.step("makeModule(0, 1, callback, host)");
+    auto instance = host::HostInstance::create(context.library());
+    context.require(instance != nullptr, "makeModule(0, 1) returned null");
+    context.step("close");
+    instance->close();
+}
+
+void checkDistinctMagics(CheckContext& context, const std::vector<std::string>& libraries) {
+    std::vector<std::unique_ptr<host::ModuleLibrary>> loaded;
+    std::vector<uint32_t> magics;
+    for (size_t i = 0; i < libraries.size(); ++i) {
+        context.step("makeModule(0, 1) of %s, for its record magic", libraries[i].c_str());
+        std::string error;
+        loaded.push_back(host::ModuleLibrary::load(libraries[i], &error));
+        context.require(loaded.back() != nullptr, "cannot load %s: %s", libraries[i].c_str(),
+                        error.c_str());
+        auto instance = host::HostInstance::create(*loaded.back());
+        context.require(instance != nullptr, "makeModule(0, 1) of %s returned null",
+                        libraries[i].c_str());
+        uint32_t magic = 0;
+        context.require(readMemory(instance->record(), &magic, sizeof magic),
+                        "the record makeModule of %s returned cannot be read",
+                        libraries[i].c_str());
+        instance->close();
+        for (size_t j = 0; j < magics.size(); ++j) {
+            context.require(magics[j] != magic,
+                            "%s and %s both put the magic %s in their records: a host tells "
+                            "module libraries apart by it",
+                            libraries[j].c_str(), libraries[i].c_str(), hex(magic).c_str());
+        }
+        magics.push_back(magic);
+    }
 }
 
 }  // namespace modhost::check

@@ -3,6 +3,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "tools/modhost/check/text_format.h"
 
@@ -173,6 +174,61 @@ bool readElfExports(const unsigned char* data, size_t size, std::vector<Exported
         return false;
     }
     return true;
+}
+
+}  // namespace modhost::check
+
+namespace modhost::check {
+
+bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function) {
+    // The files of a crash's frames: the module, the checker, the runtimes; none near this size.
+    constexpr std::streamoff kLargest = std::streamoff(256) << 20;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (length <= 0 || length > kLargest) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        return false;
+    }
+    const Image image(bytes.data(), bytes.size());
+    Elf32_Ehdr header;
+    if (!image.read(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_type != ET_DYN ||
+        header.e_shentsize != sizeof(Elf32_Shdr)) {
+        return false;
+    }
+    // The full symbol table names the functions a library keeps to itself as well.
+    for (const uint32_t wanted : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
+        for (uint32_t i = 0; i < header.e_shnum; ++i) {
+            Elf32_Shdr section;
+            Elf32_Shdr strings;
+            if (!image.read(uint64_t(header.e_shoff) + uint64_t(i) * sizeof section, &section) ||
+                section.sh_type != wanted || section.sh_link >= header.e_shnum ||
+                !image.read(uint64_t(header.e_shoff) + uint64_t(section.sh_link) * sizeof strings,
+                            &strings)) {
+                continue;
+            }
+            Elf32_Sym symbol;
+            for (uint32_t s = 1;
+                 s < section.sh_size / sizeof(Elf32_Sym) &&
+                 image.read(uint64_t(section.sh_offset) + uint64_t(s) * sizeof symbol, &symbol);
+                 ++s) {
+                const unsigned type = ELF32_ST_TYPE(symbol.st_info);
+                const uint32_t size = symbol.st_size > 0 ? symbol.st_size : 1;
+                if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF &&
+                    offset >= symbol.st_value && offset - symbol.st_value < size &&
+                    image.name(strings.sh_offset, strings.sh_size, symbol.st_name,
+                               &function->name)) {
+                    function->start = symbol.st_value;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace modhost::check

@@ -3,6 +3,8 @@
 #define TOOLS_MODHOST_CHECK_ELF_EXPORTS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/modhost/check/library_exports.h"
@@ -16,6 +18,15 @@ namespace modhost::check {
 // empty. Reads nothing outside [data, data + size).
 bool readElfExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
                     std::string* error);
+
+struct FunctionSymbol {
+    std::string name;  // as the file has it, mangled
+    uint32_t start;    // offset from the file's load address
+};
+
+// The function of the symbol table (or, without one, the dynamic symbol table) of the 32-bit
+// shared object or position-independent executable `path` whose code holds `offset`.
+bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function);
 
 }  // namespace modhost::check
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "tools/modhost/check/crash_trace.h"
 #include "tools/modhost/check/isolation_outcome.h"
 
 namespace modhost::check {
@@ -87,6 +88,7 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         close(watch[0]);
         // Whatever the module prints must not mix into the report.
         dup2(STDERR_FILENO, STDOUT_FILENO);
+        traceCrashesInto(channel);
         runBody(body, *channel);
         std::fflush(nullptr);
         _exit(0);
@@ -104,10 +106,15 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
     outcome = outcomeOf(*channel, start);
     std::string ending;
     if (!ended) {
+        outcome.timedOut = true;
         ending = "timed out after " + timeLimitText(options.timeoutSeconds);
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         ending = format("crashed with signal %d (%s)", signal, strsignal(signal));
+        outcome.crashStack = describeCrashStack(*channel);
+    } else if (options.memcheckErrorExit != 0 && WIFEXITED(status) &&
+               WEXITSTATUS(status) == options.memcheckErrorExit) {
+        ending = "memcheck found an error (its report is on stderr)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         ending = format("exited with code %d", WEXITSTATUS(status));
     }

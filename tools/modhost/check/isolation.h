@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/modhost/check/check_context.h"
 
@@ -14,6 +15,9 @@ struct IsolationOptions {
     // Runs the body in this process instead, for a debugger; a crash then ends the tool.
     bool inProcess = false;
     double timeoutSeconds = 10.0;
+    // The exit code with which a test process reports an error of the memory checker it runs
+    // under, or 0.
+    int memcheckErrorExit = 0;
 };
 
 struct TestOutcome {
@@ -22,6 +26,9 @@ struct TestOutcome {
     std::string step;     // the step it was in when it failed
     uint32_t checks = 0;
     double seconds = 0.0;
+    bool timedOut = false;
+    // Where a crash happened, innermost call first; empty for any other ending.
+    std::vector<std::string> crashStack;
 };
 
 // The seed of a run that was given none, from `drawn`: a child process that runs the command

@@ -171,6 +171,7 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         ending = endingOf(code);
     }
     outcome = outcomeOf(*channel, start);
+    outcome.timedOut = waited != WAIT_OBJECT_0;
     addEnding(&outcome, *channel, ending);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

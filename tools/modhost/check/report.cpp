@@ -82,6 +82,14 @@ void writeJsonTests(JsonWriter& json, const LibraryReport& library) {
             json.value(outcome.message);
             json.key("step");
             json.value(outcome.step);
+            if (!outcome.crashStack.empty()) {
+                json.key("crash_stack");
+                json.beginArray(JsonWriter::Layout::OneLine);
+                for (const std::string& frame : outcome.crashStack) {
+                    json.value(frame);
+                }
+                json.endArray();
+            }
         }
         json.endObject();
     }
@@ -118,7 +126,11 @@ void writeJunitSuite(std::string& xml, const LibraryReport& library, uint32_t se
         xml += ">\n      <failure message=\"" + xmlText(failureText(outcome)) +
                "\" type=\"check\">" + xmlText(outcome.message) +
                "&#10;step: " + xmlText(outcome.step.empty() ? "-" : outcome.step) +
-               "&#10;replay: " + xmlText(replay) + "</failure>\n    </testcase>\n";
+               "&#10;replay: " + xmlText(replay);
+        for (const std::string& frame : outcome.crashStack) {
+            xml += "&#10;    " + xmlText(frame);
+        }
+        xml += "</failure>\n    </testcase>\n";
     }
     xml += "  </testsuite>\n";
 }
@@ -179,6 +191,9 @@ void writeTextLine(FILE* out, const TestReport& test) {
     } else {
         std::fprintf(out, "FAIL %s: %s\n", test.name.c_str(), failureText(outcome).c_str());
     }
+    for (const std::string& frame : outcome.crashStack) {
+        std::fprintf(out, "    %s\n", frame.c_str());
+    }
     std::fflush(out);
 }
 
@@ -188,8 +203,8 @@ void writeTextSummary(FILE* out, const LibraryReport& library) {
 }
 
 void writeTextTotal(FILE* out, const BatteryReport& report) {
-    std::fprintf(out, "all %zu libraries: %d passed, %d failed in %.2f s\n",
-                 report.libraries.size(), report.passed(), report.failed(), report.seconds());
+    std::fprintf(out, "all together: %d passed, %d failed in %.2f s\n", report.passed(),
+                 report.failed(), report.seconds());
 }
 
 std::string jsonReport(const BatteryReport& report) {

@@ -43,7 +43,7 @@ void writeTextHeader(FILE* out, const std::string& library, uint32_t seed);
 void writeTextLine(FILE* out, const TestReport& test);
 // "N passed, M failed" for one library.
 void writeTextSummary(FILE* out, const LibraryReport& library);
-// "all: N passed, M failed" over the run, when it checked more than one library.
+// "all together: N passed, M failed" over the run, when it checked more than one library.
 void writeTextTotal(FILE* out, const BatteryReport& report);
 
 // One object: the seed, the totals and a member of "libraries" for each library. A run of one

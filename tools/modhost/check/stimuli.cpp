@@ -28,7 +28,9 @@ void playTraffic(WatchedInstance& instance, CheckContext& context, int32_t count
         }
         const int32_t message = ordinaryMessage(context);
         const int32_t input = context.randomInt(0, pins > 0 ? pins - 1 : 0);
-        const int32_t time = host.clock() + context.randomInt(0, host.blockSize() - 1);
+        // A block size of 0 or less, as a host may set, leaves the messages at the clock.
+        const int32_t last = host.blockSize() > 1 ? host.blockSize() - 1 : 0;
+        const int32_t time = host.clock() + context.randomInt(0, last);
         context.step("%s: midiData %s input %d time %d", where.c_str(),
                      hex(static_cast<uint32_t>(message)).c_str(), input, time);
         instance.midi(time, message, input);
@@ -37,6 +39,21 @@ void playTraffic(WatchedInstance& instance, CheckContext& context, int32_t count
             instance.process();
         }
     }
+}
+
+std::vector<int32_t> midiInputs(WatchedInstance& instance) {
+    std::vector<int32_t> inputs;
+    const auto& layout = instance.host().layout();
+    for (size_t pin = 0; pin < layout.size(); ++pin) {
+        if (layout[pin].description.dataType == PinDataType::Midi &&
+            layout[pin].description.direction == PinDirection::Input) {
+            inputs.push_back(static_cast<int32_t>(pin));
+        }
+    }
+    if (inputs.empty()) {
+        inputs.push_back(0);
+    }
+    return inputs;
 }
 
 std::vector<int16_t> parameterValues(WatchedInstance& instance, int32_t pin) {

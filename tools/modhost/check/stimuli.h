@@ -20,6 +20,9 @@ int32_t ordinaryMessage(CheckContext& context);
 void playTraffic(WatchedInstance& instance, CheckContext& context, int32_t count,
                  const std::string& where);
 
+// The instance's MIDI input pins, or {0} when it has none, for the input number of a message.
+std::vector<int32_t> midiInputs(WatchedInstance& instance);
+
 // For a parameter pin: the values its list or range allows, their neighbours and the extremes.
 std::vector<int16_t> parameterValues(WatchedInstance& instance, int32_t pin);
 

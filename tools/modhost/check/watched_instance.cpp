@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "host/sample_block.h"
+#include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/check/memory_probe.h"
 
 namespace modhost::check {
 
 namespace {
 
-// The instance the host is calling into right now; a request from any other is out of place.
-WatchedInstance* calling = nullptr;
+// The instance the host is calling into right now, on this thread; a request from any other is
+// out of place.
+thread_local WatchedInstance* calling = nullptr;
 
 class CallScope {
   public:
@@ -40,6 +42,22 @@ void forEachChunk(const host::SampleBlock& block, Visit visit) {
     }
 }
 
+constexpr uint64_t kDigestStart = 1469598103934665603ull;
+
+uint64_t mix(uint64_t digest, uint32_t word) {
+    return (digest ^ word) * 1099511628211ull;
+}
+
+uint64_t digestOf(const host::SampleBlock& block) {
+    uint64_t digest = kDigestStart;
+    forEachChunk(block, [&](int32_t, const uint32_t* bits, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            digest = mix(digest, bits[i]);
+        }
+    });
+    return digest;
+}
+
 // What is wrong with a sample, or null.
 const char* sampleFault(uint32_t bits) {
     const uint32_t exponent = (bits >> 23) & 0xFFu;
@@ -60,6 +78,7 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
     // Requests are watched as they come; a log of them would only blur the heap's figures.
     host::HostOptions watched = options;
     watched.recordRequests = false;
+    watched.keepReplacedBlocks = true;
     host_ = host::HostInstance::create(context.library(), watched);
     context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
     record_ = host_->record();
@@ -84,6 +103,8 @@ void WatchedInstance::note(std::string violation) {
 }
 
 void WatchedInstance::watch(const host::HostRequest& request) {
+    // The host's own work, not the module's.
+    allocator::Paused paused;
     const int32_t opcode = static_cast<int32_t>(request.opcode);
     if (calling != this) {
         note(
@@ -112,6 +133,14 @@ void WatchedInstance::watch(const host::HostRequest& request) {
             } else if (request.value < 0 || request.value > 2) {
                 note(format("setPinStatus for pin %d with status %d, not 0, 1 or 2", request.index,
                             request.value));
+            } else if (layout[size_t(request.index)].description.direction !=
+                       PinDirection::Output) {
+                note(
+                    format("setPinStatus for %s, which is no output: a module announces only "
+                           "its outputs",
+                           pinLabel(request.index).c_str()));
+            } else {
+                watchAnnouncement(request);
             }
             break;
         case HostOpcode::sendMidi:
@@ -126,6 +155,9 @@ void WatchedInstance::watch(const host::HostRequest& request) {
                 note(format("sendMidi on %s, which is no MIDI output",
                             pinLabel(request.index).c_str()));
             }
+            midiDigest_ = mix(mix(mix(midiDigest_, static_cast<uint32_t>(request.index)),
+                                  static_cast<uint32_t>(request.value)),
+                              word(request.pointer));
             break;
         case HostOpcode::getPinBufferAddress:
             if (!inTable) {
@@ -152,11 +184,51 @@ void WatchedInstance::watch(const host::HostRequest& request) {
     }
 }
 
+// A host reads a block when it hears Changed, and leaves it alone from Updating on: a block
+// that changes outside that pair changes unseen, or while the host reads it.
+void WatchedInstance::watchAnnouncement(const host::HostRequest& request) {
+    const host::SampleBlock* block = host_->block(request.index);
+    if (block == nullptr || hostChangesBlocks_) {
+        return;
+    }
+    const uint64_t digest = digestOf(*block);
+    const auto found = blockWatches_.find(request.index);
+    if (found == blockWatches_.end()) {
+        blockWatches_[request.index].digest = digest;
+        return;
+    }
+    BlockWatch& watch = found->second;
+    if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
+        if (digest != watch.digest && !watch.updating) {
+            note(format("the block of %s changed before the module announced Updating for it",
+                        pinLabel(request.index).c_str()));
+        }
+        watch.updating = true;
+    } else if (request.value == static_cast<int32_t>(PinStatus::Changed)) {
+        watch.digest = digest;
+        watch.updating = false;
+    }
+}
+
+void WatchedInstance::rememberParameters() {
+    parameters_.clear();
+    for (const int32_t pin : parameterPins()) {
+        int16_t value;
+        std::memcpy(&value, host_->layout()[size_t(pin)].description.variable, sizeof value);
+        parameters_[pin] = value;
+    }
+}
+
 void WatchedInstance::prepare() {
-    CallScope scope(this);
-    host_->prepare();
+    hostChangesBlocks_ = true;
+    {
+        CallScope scope(this);
+        host_->prepare();
+    }
     prepared_ = true;
+    rememberParameters();
     verify();
+    hostChangesBlocks_ = false;
 }
 
 void WatchedInstance::open() {
@@ -173,23 +245,35 @@ void WatchedInstance::open() {
     verify();
 }
 
+template <typename Call>
+void WatchedInstance::callQuietly(const char* what, Call call) {
+    allocator::Counts used;
+    {
+        CallScope scope(this);
+        allocator::Counting counting;
+        call();
+        used = counting.counts();
+    }
+    verifyGuards();
+    if (used.any()) {
+        context_.fail(
+            "%s called %s: an event or a process call may not allocate, free or lock, for a host "
+            "makes it on its audio thread",
+            what, used.text().c_str());
+    }
+}
+
 void WatchedInstance::process(int32_t blocks) {
     for (int32_t i = 0; i < blocks; ++i) {
         context_.require(record_->processRoutine != nullptr,
                          "the record's processRoutine is null: the host has no routine to run");
-        {
-            CallScope scope(this);
-            host_->process();
-        }
-        verify();
+        callQuietly("the process call", [&] { host_->process(); });
+        verifyRest();
     }
 }
 
 void WatchedInstance::event(const ModuleEvent& event) {
-    {
-        CallScope scope(this);
-        host_->sendEvent(event);
-    }
+    callQuietly("the event", [&] { host_->sendEvent(event); });
     const ModuleEvent& after = host_->lastEvent();
     uint32_t sent[6];
     uint32_t kept[6];
@@ -202,7 +286,7 @@ void WatchedInstance::event(const ModuleEvent& event) {
         }
     }
     context_.count(6);
-    verify();
+    verifyRest();
 }
 
 void WatchedInstance::midi(int32_t timeStamp, int32_t message, int32_t value2) {
@@ -216,15 +300,28 @@ void WatchedInstance::pinStatus(int32_t pin, int32_t status) {
 void WatchedInstance::setParameter(int32_t pin, int16_t value) {
     void* variable = host_->layout().at(static_cast<size_t>(pin)).description.variable;
     std::memcpy(variable, &value, sizeof value);
+    parameters_[pin] = value;
     pinStatus(pin, static_cast<int32_t>(PinStatus::Changed));
 }
 
 void WatchedInstance::setBlockSize(int32_t samples) {
+    hostChangesBlocks_ = true;
     {
         CallScope scope(this);
         host_->setBlockSize(samples);
     }
     verify();
+    hostChangesBlocks_ = false;
+}
+
+void WatchedInstance::announceBlockSize(int32_t samples) {
+    hostChangesBlocks_ = true;
+    {
+        CallScope scope(this);
+        host_->announceBlockSize(samples);
+    }
+    verify();
+    hostChangesBlocks_ = false;
 }
 
 void WatchedInstance::setSampleRate(float rate) {
@@ -267,13 +364,62 @@ void WatchedInstance::close() {
 }
 
 void WatchedInstance::verify() {
+    verifyGuards();
+    verifyRest();
+}
+
+void WatchedInstance::verifyGuards() {
+    for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
+        const host::SampleBlock* block = host_->block(pin);
+        if (block == nullptr) {
+            continue;
+        }
+        const int32_t g = block->firstGuardWritten();
+        if (g != host::SampleBlock::kNoGuardWritten) {
+            context_.fail(g < 0 ? "wrote before the start of the %d-sample block of %s: sample %d "
+                                  "holds %s"
+                                : "wrote past the end of the %d-sample block of %s: sample %d "
+                                  "holds %s",
+                          block->samples(), pinLabel(pin).c_str(), g,
+                          hex(block->bitsAt(g)).c_str());
+        }
+        context_.count(static_cast<uint32_t>(2 * block->guardSamples()));
+    }
+    for (const host::ReplacedBlock& replaced : host_->replacedBlocks()) {
+        const host::SampleBlock& block = replaced.block;
+        const int32_t i = block.firstUnpoisoned();
+        if (i != host::SampleBlock::kNoGuardWritten) {
+            context_.fail(
+                "wrote into the old %d-sample block of %s, which the host had replaced by a new "
+                "one: sample %d holds %s",
+                block.samples(), pinLabel(replaced.pin).c_str(), i, hex(block.bitsAt(i)).c_str());
+        }
+    }
+}
+
+void WatchedInstance::verifyParameters() {
+    for (const auto& [pin, stored] : parameters_) {
+        int16_t value;
+        std::memcpy(&value, host_->layout()[size_t(pin)].description.variable, sizeof value);
+        if (value != stored) {
+            context_.fail(
+                "the module wrote %d into the variable of parameter %s, where the host had "
+                "stored %d: a parameter's variable is the host's to write",
+                value, pinLabel(pin).c_str(), stored);
+        }
+        context_.count(1);
+    }
+}
+
+void WatchedInstance::verifyRest() {
     context_.require(context_.strayRequest().empty(), "%s", context_.strayRequest().c_str());
     context_.require(violation_.empty(), "%s", violation_.c_str());
     if (alive()) {
         uint32_t words[12];
-        context_.require(readMemory(record_, words, sizeof words),
-                         "instance %d's record at %s is no longer readable", number_,
-                         hex(word(record_)).c_str());
+        if (!readMemory(record_, words, sizeof words)) {
+            context_.fail("instance %d's record at %s is no longer readable", number_,
+                          hex(word(record_)).c_str());
+        }
         for (int w = 0; w < 12; ++w) {
             // Word 7, processRoutine, is the one word a module may change.
             if (w != 6 && words[w] != created_[w]) {
@@ -285,6 +431,7 @@ void WatchedInstance::verify() {
         if (opened_) {
             context_.require(words[6] != 0, "the record's processRoutine is null after open");
         }
+        verifyParameters();
     }
     verifyBlocks();
 }
@@ -296,14 +443,10 @@ void WatchedInstance::verifyBlocks() {
             continue;
         }
         const int32_t samples = block->samples();
-        for (int32_t g = samples; g < samples + block->guardSamples(); ++g) {
-            if (block->bitsAt(g) != host::SampleBlock::kGuardBits) {
-                context_.fail("wrote past the end of the %d-sample block of %s: sample %d holds %s",
-                              samples, pinLabel(pin).c_str(), g, hex(block->bitsAt(g)).c_str());
-            }
-        }
+        uint64_t digest = kDigestStart;
         forEachChunk(*block, [&](int32_t first, const uint32_t* bits, int32_t count) {
             for (int32_t i = 0; i < count; ++i) {
+                digest = mix(digest, bits[i]);
                 // Exponent all ones (NaN, infinity) or all zeros with a fraction (subnormal).
                 const uint32_t exponent = bits[i] & 0x7F800000u;
                 if (exponent == 0x7F800000u || (exponent == 0 && (bits[i] & 0x7FFFFFu) != 0)) {
@@ -312,8 +455,28 @@ void WatchedInstance::verifyBlocks() {
                 }
             }
         });
-        context_.count(static_cast<uint32_t>(samples + block->guardSamples()));
+        context_.count(static_cast<uint32_t>(samples));
+        verifyAnnounced(pin, digest);
     }
+}
+
+void WatchedInstance::verifyAnnounced(int32_t pin, uint64_t digest) {
+    const auto found = blockWatches_.find(pin);
+    // Without a callback a module has no way to announce anything.
+    const bool canAnnounce = host_->hasCallback();
+    if (found != blockWatches_.end() && !hostChangesBlocks_ && canAnnounce &&
+        found->second.digest != digest) {
+        context_.fail(found->second.updating
+                          ? "the block of %s changed after Updating, but the module never "
+                            "announced Changed: a host reads a block when it hears Changed"
+                          : "the block of %s changed without its announcement: a host learns of "
+                            "new samples only from setPinStatus Updating before the change and "
+                            "Changed after it",
+                      pinLabel(pin).c_str());
+    }
+    BlockWatch& watch = blockWatches_[pin];
+    watch.digest = digest;
+    watch.updating = false;
 }
 
 std::vector<int32_t> WatchedInstance::parameterPins() const {
@@ -347,15 +510,17 @@ std::string WatchedInstance::pinLabel(int32_t pin) const {
 }
 
 uint64_t WatchedInstance::blockDigest() {
-    uint64_t digest = 1469598103934665603ull;
+    uint64_t digest = kDigestStart;
     for (const int32_t pin : blockPins()) {
-        forEachChunk(*host_->block(pin), [&](int32_t, const uint32_t* bits, int32_t count) {
-            for (int32_t i = 0; i < count; ++i) {
-                digest = (digest ^ bits[i]) * 1099511628211ull;
-            }
-        });
+        const uint64_t one = digestOf(*host_->block(pin));
+        digest = mix(mix(digest, static_cast<uint32_t>(one)), static_cast<uint32_t>(one >> 32));
     }
     return digest;
+}
+
+uint64_t WatchedInstance::outputDigest() {
+    return mix(mix(blockDigest(), static_cast<uint32_t>(midiDigest_)),
+               static_cast<uint32_t>(midiDigest_ >> 32));
 }
 
 std::vector<uint32_t> WatchedInstance::blockContents() {

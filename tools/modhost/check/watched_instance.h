@@ -2,6 +2,7 @@
 #ifndef TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
 #define TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class WatchedInstance {
     // Stores `value` through the parameter's variable, then sends its status Changed.
     void setParameter(int32_t pin, int16_t value);
     void setBlockSize(int32_t samples);
+    // setBlockSize with the host keeping the blocks it stored in the module's variables.
+    void announceBlockSize(int32_t samples);
     void setSampleRate(float rate);
     int32_t dispatch(DispatchOpcode opcode, int32_t index = 0, int32_t value = 0,
                      void* pointer = nullptr, float floatValue = 0.0f);
@@ -51,9 +54,11 @@ class WatchedInstance {
     // Command close, which must answer 1.
     void close();
 
-    // Everything that must hold after any step: no request out of place, the record's fixed
-    // words unchanged, processRoutine set once open, no sample written past a block, and every
-    // sample of every block a finite number that is not subnormal.
+    // Everything that must hold after any step: first no sample written outside a block or into
+    // one the host replaced; then no request out of place, the record's fixed words unchanged,
+    // processRoutine set once open, every parameter as the host stored it, every block changed
+    // only between its Updating and Changed announcements, and every sample of every block a
+    // finite number that is not subnormal.
     void verify();
 
     // Pins of the table that are Int16 parameters with a variable of the module's.
@@ -66,11 +71,29 @@ class WatchedInstance {
     std::vector<uint32_t> blockContents();
     // The same, boiled down to one number.
     uint64_t blockDigest();
+    // The blocks and every MIDI message the module has sent, as one number.
+    uint64_t outputDigest();
 
   private:
+    // What the host knows of a block's contents: their digest when it last saw them, and whether
+    // the module has announced Updating since.
+    struct BlockWatch {
+        uint64_t digest = 0;
+        bool updating = false;
+    };
+
     void watch(const host::HostRequest& request);
+    void watchAnnouncement(const host::HostRequest& request);
     void note(std::string violation);
+    // One call into the module: what it allocated, freed or locked is a fault on the event path.
+    template <typename Call>
+    void callQuietly(const char* what, Call call);
+    void verifyGuards();
+    void verifyRest();
+    void verifyParameters();
     void verifyBlocks();
+    void verifyAnnounced(int32_t pin, uint64_t digest);
+    void rememberParameters();
 
     CheckContext& context_;
     std::unique_ptr<host::HostInstance> host_;
@@ -82,6 +105,13 @@ class WatchedInstance {
     bool askedPinCount_ = false;
     ModuleRoutine knownRoutine_ = nullptr;
     std::string violation_;
+    // The values the host stored in the parameter variables, by pin.
+    std::map<int32_t, int16_t> parameters_;
+    std::map<int32_t, BlockWatch> blockWatches_;
+    // Set while the host itself replaces or re-sizes blocks: their contents then change
+    // unannounced.
+    bool hostChangesBlocks_ = false;
+    uint64_t midiDigest_ = 1469598103934665603ull;
 };
 
 }  // namespace modhost::check

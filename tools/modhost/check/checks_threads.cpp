@@ -1,0 +1,144 @@
+// Two instances on two threads at once must give what each gives alone: a host runs instances
+// of one library on as many threads as it likes.
+#include <atomic>
+#include <thread>
+
+#include "tools/modhost/check/battery.h"
+#include "tools/modhost/check/stimuli.h"
+#include "tools/modhost/check/watched_instance.h"
+
+namespace modhost::check {
+
+namespace {
+
+constexpr int32_t kEvents = 2000;
+constexpr int32_t kRounds = 3;
+
+struct Work {
+    int32_t message;
+    int32_t input;
+    bool process;
+};
+
+uint64_t mix(uint64_t digest, uint64_t value) {
+    return (digest ^ value) * 1099511628211ull;
+}
+
+// The outputs after each piece of work: every block and the MIDI messages sent since.
+std::vector<uint64_t> perform(host::HostInstance& instance, const std::vector<Work>& script,
+                              const std::atomic<bool>* go) {
+    while (go != nullptr && !go->load()) {
+        std::this_thread::yield();
+    }
+    std::vector<uint64_t> digests;
+    digests.reserve(script.size());
+    size_t requests = 0;
+    for (const Work& work : script) {
+        instance.sendMidi(instance.clock(), work.message, work.input);
+        if (work.process) {
+            instance.process();
+        }
+        uint64_t digest = 1469598103934665603ull;
+        for (int32_t pin = 0; pin < instance.pinCount(); ++pin) {
+            if (const host::SampleBlock* block = instance.block(pin)) {
+                for (int32_t i = 0; i < block->samples(); ++i) {
+                    digest = mix(digest, block->bitsAt(i));
+                }
+            }
+        }
+        for (; requests < instance.requests().size(); ++requests) {
+            const host::HostRequest& request = instance.requests()[requests];
+            if (request.opcode == HostOpcode::sendMidi) {
+                digest = mix(mix(digest, static_cast<uint32_t>(request.index)),
+                             static_cast<uint32_t>(request.value));
+            }
+        }
+        instance.clearRequests();
+        requests = 0;
+        digests.push_back(digest);
+    }
+    return digests;
+}
+
+std::unique_ptr<host::HostInstance> openInstance(CheckContext& context, const char* which) {
+    host::HostOptions options;
+    options.pinCount = context.generousPinCount();
+    context.step("makeModule and open %s", which);
+    auto instance = host::HostInstance::create(context.library(), options);
+    context.require(instance != nullptr, "makeModule(0, 1) returned null");
+    instance->open();
+    return instance;
+}
+
+std::vector<Work> script(CheckContext& context, const std::vector<int32_t>& inputs) {
+    std::vector<Work> script;
+    for (int32_t i = 0; i < kEvents; ++i) {
+        script.push_back(
+            {ordinaryMessage(context),
+             inputs[static_cast<size_t>(context.randomInt(0, int32_t(inputs.size()) - 1))],
+             i % 8 == 7});
+    }
+    return script;
+}
+
+void requireAlike(CheckContext& context, const std::vector<Work>& work,
+                  const std::vector<uint64_t>& alone, const std::vector<uint64_t>& together,
+                  int32_t thread) {
+    for (size_t i = 0; i < alone.size(); ++i) {
+        if (together[i] != alone[i]) {
+            context.fail(
+                "the instance on thread %d gave other outputs than the same work run alone, "
+                "first after midiData 0x%06x (message %zu of %zu): instances running at once on "
+                "two threads share some state",
+                thread, static_cast<unsigned>(work[i].message & 0xFFFFFF), i + 1, alone.size());
+        }
+    }
+}
+
+}  // namespace
+
+void checkThreads(CheckContext& context) {
+    std::vector<int32_t> inputs;
+    {
+        context.step("makeModule and open, for the MIDI inputs");
+        WatchedInstance probe(context, [&] {
+            host::HostOptions options;
+            options.pinCount = context.generousPinCount();
+            return options;
+        }());
+        probe.open();
+        inputs = midiInputs(probe);
+        probe.close();
+    }
+    const std::vector<Work> work = script(context, inputs);
+
+    auto alone = openInstance(context, "the instance run alone");
+    context.step("%d messages to one instance alone", kEvents);
+    const std::vector<uint64_t> reference = perform(*alone, work, nullptr);
+    context.step("close the instance run alone");
+    alone->close();
+
+    // Threads that share state collide only when their work overlaps in time: a few rounds.
+    for (int32_t round = 1; round <= kRounds; ++round) {
+        auto first = openInstance(context, "instance 1 for thread 1");
+        auto second = openInstance(context, "instance 2 for thread 2");
+        context.step(
+            "the same %d messages to instances 1 and 2 on two threads at once (round %d "
+            "of %d)",
+            kEvents, round, kRounds);
+        std::atomic<bool> go(false);
+        std::vector<uint64_t> together[2];
+        std::thread one([&] { together[0] = perform(*first, work, &go); });
+        std::thread two([&] { together[1] = perform(*second, work, &go); });
+        go = true;
+        one.join();
+        two.join();
+        requireAlike(context, work, reference, together[0], 1);
+        requireAlike(context, work, reference, together[1], 2);
+        context.step("close instances 1 and 2 (round %d of %d)", round, kRounds);
+        first->close();
+        second->close();
+    }
+}
+
+}  // namespace modhost::check

@@ -1,0 +1,32 @@
+#include "tools/modhost/check/child_allocator.h"
+
+namespace modhost::check::allocator {
+
+namespace {
+
+const char* const kEntryNames[kEntries] = {
+    "malloc", "calloc", "realloc", "free", "operator new", "operator delete", "pthread_mutex_lock"};
+
+}  // namespace
+
+bool Counts::any() const {
+    for (const uint32_t count : calls) {
+        if (count != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Counts::text() const {
+    std::string text;
+    for (int entry = 0; entry < kEntries; ++entry) {
+        if (calls[entry] != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(kEntryNames[entry]) + " " +
+                    std::to_string(calls[entry]);
+        }
+    }
+    return text;
+}
+
+}  // namespace modhost::check::allocator

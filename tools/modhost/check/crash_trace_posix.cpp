@@ -1,0 +1,118 @@
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/modhost/check/crash_trace.h"
+#include "tools/modhost/check/elf_exports.h"
+
+namespace modhost::check {
+
+namespace {
+
+TestChannel* tracing = nullptr;
+// A stack of its own, so that a stack overflow can still be traced.
+alignas(16) char alternateStack[64 * 1024];
+
+void onCrash(int signal, siginfo_t*, void*) {
+    void* frames[40];
+    const int count = backtrace(frames, 40);
+    int32_t kept = 0;
+    // Frame 0 is this handler and frame 1 the kernel's return path into it.
+    for (int i = 2; i < count && kept < 32; ++i) {
+        CrashFrame& frame = tracing->crashStack[kept++];
+        Dl_info info;
+        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+        if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
+            std::strncpy(frame.file, info.dli_fname, sizeof frame.file - 1);
+            frame.file[sizeof frame.file - 1] = '\0';
+            frame.offset =
+                static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(info.dli_fbase));
+        } else {
+            frame.file[0] = '\0';
+            frame.offset = static_cast<uint32_t>(address);
+        }
+    }
+    tracing->crashFrames = kept;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string demangled(const std::string& name) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || text == nullptr) {
+        return name;
+    }
+    std::string result = text;
+    std::free(text);
+    return result;
+}
+
+}  // namespace
+
+void traceCrashesInto(TestChannel* channel) {
+    tracing = channel;
+    channel->crashFrames = 0;
+    // The first backtrace loads the unwinder, which must not happen inside the handler.
+    void* warm[2];
+    backtrace(warm, 2);
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = &onCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+std::vector<std::string> describeCrashStack(const TestChannel& channel) {
+    // The frames of the module, up to the checker's call into it; the checker's own frames
+    // beyond that only say how the battery runs a test.
+    constexpr size_t kCheckerFrames = 10;
+    Dl_info checker{};
+    dladdr(reinterpret_cast<void*>(&describeCrashStack), &checker);
+    const std::string self = checker.dli_fname != nullptr ? checker.dli_fname : "";
+    bool seenModule = false;
+    int32_t checkerAfterModule = 0;
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < channel.crashFrames && i < 32; ++i) {
+        const CrashFrame& frame = channel.crashStack[i];
+        std::string file(frame.file, strnlen(frame.file, sizeof frame.file));
+        const bool inChecker = file == self;
+        if (inChecker && (seenModule ? ++checkerAfterModule > 1 : lines.size() >= kCheckerFrames)) {
+            break;
+        }
+        seenModule = seenModule || !inChecker;
+        if (file.empty()) {
+            lines.push_back(format("#%d %s", i, hex(frame.offset).c_str()));
+            continue;
+        }
+        // A return address points past its call: look up the call itself.
+        const uint32_t within = i == 0 ? frame.offset : frame.offset - 1;
+        FunctionSymbol symbol;
+        if (findElfFunction(file, within, &symbol)) {
+            lines.push_back(format("#%d %s: %s + 0x%x", i, baseName(file).c_str(),
+                                   demangled(symbol.name).c_str(), frame.offset - symbol.start));
+        } else {
+            lines.push_back(format("#%d %s + 0x%x", i, baseName(file).c_str(), frame.offset));
+        }
+    }
+    return lines;
+}
+
+}  // namespace modhost::check
