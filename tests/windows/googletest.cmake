@@ -14,3 +14,10 @@ foreach(library gtest gtest_main gmock gmock_main)
         add_library(GTest::${library} ALIAS ${library})
     endif()
 endforeach()
+
+
+# The test programs' main on Windows is the project's own, not gtest_main (test_main.cpp says
+# why).
+add_library(test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/test_main.cpp)
+target_include_directories(test_main PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(test_main PUBLIC GTest::gtest PRIVATE project_warnings)
