@@ -15,6 +15,7 @@
 #include "tests/support/bare_host.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
+#include "tests/support/output_writes.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ const ModuleLibrary* selectorLibrary() {
 }
 
 HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
-    HostOptions result;
-    result.pinCount = pinCount;
-    result.withCallback = withCallback;
-    return result;
+    return test_support::hostOptions(pinCount, withCallback);
 }
 
 class Selector : public ::testing::Test {
