@@ -13,6 +13,7 @@
 
 #include "host/host_instance.h"
 #include "host/library_paths.h"
+#include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
 #include "tests/support/output_writes.h"
@@ -180,11 +181,7 @@ TEST(NoteGateLibrary, DescribesFivePinsWritingOnlyTheirFields) {
         std::memset(&description, 0xA5, sizeof description);
         return description;
     };
-    auto word = [](const PinDescription& description, size_t index) {
-        uint32_t value;
-        std::memcpy(&value, reinterpret_cast<const char*>(&description) + 4 * index, 4);
-        return value;
-    };
+    auto word = test_support::descriptionWord;
     std::vector<void*> variables;
     for (int32_t index = 0; index < 5; ++index) {
         SCOPED_TRACE("pin " + std::to_string(index));
