@@ -29,6 +29,11 @@ constexpr int32_t kUsualBlockSamples = 256;
 // Unless its create asks for the module's own default (1024), an instance starts with blocks of
 // this size: most sequences never set one, and would fill blocks of 1024 at every open.
 constexpr int32_t kStartBlockSamples = 16;
+// The flags (but bit 0, the callback) that keep the module's default. One byte value rather than
+// one bit: a fill of five blocks of 1024 costs as much as a whole usual run, and a module does
+// nothing at its default that a few inputs do not show, so random flags seldom ask for it.
+constexpr uint8_t kKeepDefaultMask = 0xFE;
+constexpr uint8_t kKeepDefault = 0x02;
 constexpr int32_t kMaxPinCount = 300;
 constexpr int kSlots = 2;
 
@@ -111,7 +116,7 @@ void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
     SEQUENCE_CHECK(slot.instance != nullptr, "makeModule(0, 1) creates an instance");
     slot.created = *slot.instance->record();
     host::HostInstance* instance = slot.instance.get();
-    if ((flags & 2) == 0) {
+    if ((flags & kKeepDefaultMask) != kKeepDefault) {
         instance->setBlockSize(kStartBlockSamples);
     }
     const ModuleRecord* record = instance->record();

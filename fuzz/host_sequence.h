@@ -14,8 +14,9 @@ namespace fuzz {
 // byte: bits 0-3 choose the action, bit 7 the instance slot (two live instances at most). The
 // action's operands follow in little-endian order; a missing byte reads as 0.
 enum class Action : uint8_t {
-    create = 0,         // u8 flags (bit 0: with a callback; bit 1: no setBlockSize(16) at
-                        // once, the module keeps its default), u16 pin count % 301
+    create = 0,         // u8 flags (bit 0: with a callback; the other bits reading 0x02: no
+                        // setBlockSize(16) at once, the module keeps its default), u16 pin
+                        // count % 301
     prepare = 1,        // the host reads the descriptions and stores defaults and block addresses
     setBlockSize = 2,   // i16 samples (0, negative; above 256 folded to % 256, but for 4096)
     setSampleRate = 3,  // u32 float bits

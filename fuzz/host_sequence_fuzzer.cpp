@@ -29,6 +29,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A run allocates every block afresh, and AddressSanitizer unwinds and stores the stack of each
+// allocation: 30 frames by default, reaching down through the fuzzer's own loop. Eight name the
+// block's allocation through the host up to the harness's action; a bad access itself is
+// still reported with its whole stack. ASAN_OPTIONS still overrides this.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=8";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::runHostSequence(*library, data, size);
     return 0;

@@ -9,6 +9,7 @@ namespace {
 
 // No module describes more; a bound keeps a module that never refuses from hanging the host.
 constexpr int32_t kMaxDescriptions = 4096;
+constexpr size_t kUsualDescriptions = 32;
 
 // Plain pointers, constant-initialised and never destroyed, so that an instance that outlives
 // the program's other statics (one held in a static itself) still closes cleanly at exit.
@@ -57,6 +58,9 @@ bool HostInstance::describePin(int32_t index, PinDescription* description) {
 
 std::vector<PinDescription> HostInstance::describePins() {
     std::vector<PinDescription> descriptions;
+    // Room for every pin of the usual module at once: one allocation rather than one per
+    // doubling, at each of the many prepares of a fuzzing run.
+    descriptions.reserve(kUsualDescriptions);
     PinDescription description;
     for (int32_t index = 0; index < kMaxDescriptions && describePin(index, &description); ++index) {
         descriptions.push_back(description);
