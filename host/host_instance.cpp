@@ -108,7 +108,10 @@ void HostInstance::replaceVariableBlock(int32_t pin, int32_t samples) {
     variableBlocks_.emplace(pin, SampleBlock(samples, options_.guardSamples));
 }
 
-void HostInstance::setBlockSize(int32_t samples) {
+bool HostInstance::setBlockSize(int32_t samples) {
+    if (!askedBlocksHold(samples)) {
+        return false;
+    }
     std::vector<int32_t> pins;
     for (const auto& entry : variableBlocks_) {
         pins.push_back(entry.first);
@@ -117,16 +120,29 @@ void HostInstance::setBlockSize(int32_t samples) {
         replaceVariableBlock(pin, samples);
     }
     storeBlockAddresses();
-    announceBlockSize(samples);
+    return announceBlockSize(samples);
 }
 
-void HostInstance::announceBlockSize(int32_t samples) {
+bool HostInstance::announceBlockSize(int32_t samples) {
+    if (!askedBlocksHold(samples)) {
+        return false;
+    }
     blockSize_ = samples;
     // The module keeps these addresses: the blocks change size where they are.
     for (auto& [pin, block] : askedBlocks_) {
-        block.resize(samples);
+        block.resize(samples, true);
     }
     dispatch(DispatchOpcode::setBlockSize, 0, samples);
+    return true;
+}
+
+bool HostInstance::askedBlocksHold(int32_t samples) const {
+    for (const auto& entry : askedBlocks_) {
+        if (samples > entry.second.capacity()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void HostInstance::setSampleRate(float rate) {

@@ -77,11 +77,16 @@ class HostInstance {
     void prepare();
     // Re-sizes the blocks the host keeps (storing the new addresses of those the module names a
     // variable for; those handed out by address change size in place) and sends setBlockSize.
-    void setBlockSize(int32_t samples);
+    // False, changing and sending nothing, for a size a block handed out by address has no room
+    // for: the module would write past it.
+    bool setBlockSize(int32_t samples);
     // Sends setBlockSize but keeps the blocks stored in the module's variables as they are, as a
     // host does that hands out new blocks later; those handed out by address still change size in
-    // place, since the module cannot learn of new ones.
-    void announceBlockSize(int32_t samples);
+    // place, since the module cannot learn of new ones, and keep what the module wrote in the
+    // samples both sizes share. False, as setBlockSize, for a size one of those has no room for.
+    bool announceBlockSize(int32_t samples);
+    // Whether every block handed out by address can take `samples`.
+    bool askedBlocksHold(int32_t samples) const;
     void setSampleRate(float rate);
     void open();
     // Command close; the record is gone afterwards. Returns the module's answer.

@@ -34,16 +34,17 @@ const float* SampleBlock::data() const {
     return storage_ != nullptr ? storage_.get() + guard_ : nullptr;
 }
 
-bool SampleBlock::resize(int32_t samples) {
+bool SampleBlock::resize(int32_t samples, bool keepSamples) {
     samples = samples > 0 ? samples : 0;
     if (samples > capacity_) {
         return false;
     }
+    const int32_t kept = keepSamples ? (samples < samples_ ? samples : samples_) : 0;
     samples_ = samples;
     float* block = data();
     // Zero everywhere (the bits of 0.0f), then the guard: one pass of memset rather than a test
     // per sample, which costs much where every comparison is traced (the fuzzers).
-    std::memset(block, 0, sizeof(float) * static_cast<uint32_t>(capacity_ + guard_));
+    std::memset(block + kept, 0, sizeof(float) * static_cast<uint32_t>(capacity_ + guard_ - kept));
     for (int32_t i = samples_; i < samples_ + guard_; ++i) {
         storeBits(&block[i], kGuardBits);
     }

@@ -21,9 +21,9 @@ class SampleBlock {
     SampleBlock(int32_t samples, int32_t guardSamples, int32_t capacity = 0);
 
     // Re-sizes the block without moving it, for a module that keeps its address: every sample
-    // reads 0 again and the guard moves to the new end. False, changing nothing, past the
-    // capacity.
-    bool resize(int32_t samples);
+    // reads 0 again (or, with `keepSamples`, those both sizes share keep what the module left
+    // there) and the guard moves to the new end. False, changing nothing, past the capacity.
+    bool resize(int32_t samples, bool keepSamples = false);
     int32_t capacity() const { return capacity_; }
 
     // Null when the block and its guards are empty.

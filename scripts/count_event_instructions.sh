@@ -2,7 +2,7 @@
 # Instructions per event of every module path and of its floor, counted by valgrind's callgrind:
 # each case runs at two event counts and the difference, divided by the extra events, is one
 # event's instructions (the set-up cancels out). Unlike the timings these are the same on every
-# run and unmoved by other load on the machine. Builds build/bench as run_benchmarks.sh does.
+# run and unmoved by other load on the machine. Builds build/bench with scripts/build_bench.sh.
 #   scripts/count_event_instructions.sh [CASE-PATTERN]   e.g. selector
 #   EVENTS=2000 scripts/count_event_instructions.sh
 #   MODULE_LIBRARY_DIR=/some/folder scripts/count_event_instructions.sh   other module builds
@@ -10,12 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pattern=${1:-}
 events=${EVENTS:-1000}
-"$root/scripts/setup.sh" bench
-
+"$root/scripts/build_bench.sh" event_counts
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_BENCHMARKS=ON -DMODULES_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${JOBS:-4}" --target event_counts >/dev/null
 counter="$build/bench/event_counts"
 
 # Instructions of the whole run with $2 events of case $1.

@@ -8,12 +8,8 @@
 #   REPETITIONS=20 scripts/run_benchmarks.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" bench
-
+"$root/scripts/build_bench.sh" module_benchmarks
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_BENCHMARKS=ON -DMODULES_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${JOBS:-4}" --target module_benchmarks >/dev/null
 
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: $cpu, $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"

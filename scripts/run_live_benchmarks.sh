@@ -9,12 +9,8 @@
 #                                      PARTS="periods xruns" to run only some)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" bench
-
+"$root/scripts/build_bench.sh" modhost decoder selector live_midi_source
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DMODULES_BUILD_BENCHMARKS=ON -DMODULES_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"${JOBS:-4}" --target modhost decoder selector live_midi_source >/dev/null
 
 modhost="$build/tools/modhost/modhost"
 source_client="$build/bench/live/live_midi_source"

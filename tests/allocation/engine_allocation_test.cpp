@@ -58,4 +58,29 @@ TEST(EngineAllocation, RunningBlocksOfAChainAllocatesNothing) {
     }
 }
 
+// With a block capacity a size change between blocks only announces: the blocks stay.
+TEST(EngineAllocation, ABlockSizeChangeWithinTheCapacityAllocatesNothing) {
+    std::string error;
+    auto patch = modhost::Patch::create(
+        {{host::selectorLibrary(), {{"Select", "1"}}}, {host::decoderLibrary(), {}}}, 1, &error);
+    ASSERT_NE(patch, nullptr) << error;
+    modhost::Engine engine(*patch);
+    modhost::EngineSettings settings;
+    settings.blockSize = 64;
+    settings.blockCapacity = 1024;
+    settings.watched = 1;
+    ASSERT_TRUE(engine.prepare(settings, &error)) << error;
+    ReadingSink sink;
+    engine.addSink(&sink);
+    const allocation::Counts counts = allocation::countDuring([&] {
+        for (const int32_t size : {256, 32, 1024, 64}) {
+            EXPECT_TRUE(engine.changeBlockSize(size));
+            engine.feed({engine.blockStart() + size - 1, 0x00403C90u, 0});
+            engine.runBlock();
+        }
+    });
+    EXPECT_EQ(counts, allocation::Counts());
+    EXPECT_NE(sink.total, 0.0f);
+}
+
 }  // namespace

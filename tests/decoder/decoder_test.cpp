@@ -13,8 +13,10 @@
 #include "host/host_instance.h"
 #include "host/library_paths.h"
 #include "tests/support/bare_host.h"
+#include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
+#include "tests/support/output_writes.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
 using test_support::BareHost;
+using test_support::bitsOf;
 using test_support::request;
 
 // Volts Combined, Status, Channel, Data 1, Data 2.
@@ -81,12 +84,6 @@ uint32_t expectedBits(uint32_t n) {
            static_cast<uint32_t>(significand & 0x7FFFFFu);
 }
 
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The five integers a message stands for, in output pin order.
 std::array<uint32_t, 5> integersOf(uint32_t word) {
     const uint32_t status = word & 0xF0u;
@@ -121,26 +118,11 @@ bool isTiming(uint32_t word) {
 // starting at `clock` and moving on by kClockStep.
 std::vector<HostRequest> outputWrite(const ModuleRecord* record, int32_t clock,
                                      int32_t pinCount = 8) {
-    std::vector<HostRequest> requests;
-    for (PinStatus status : {PinStatus::Updating, PinStatus::Changed}) {
-        for (int32_t pin : kOutputPins) {
-            if (pin < pinCount) {
-                requests.push_back(request(record, HostOpcode::getSampleClock));
-                requests.push_back(request(record, HostOpcode::setPinStatus, pin,
-                                           static_cast<int32_t>(status), clock));
-                clock += kClockStep;
-            }
-        }
-    }
-    return requests;
+    return test_support::outputWriteRequests(record, clock, kClockStep, kOutputPins, pinCount);
 }
 
 HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
-    HostOptions result;
-    result.pinCount = pinCount;
-    result.withCallback = withCallback;
-    result.clockStep = kClockStep;
-    return result;
+    return test_support::hostOptions(pinCount, withCallback, kClockStep);
 }
 
 // Samples 0 to `written` - 1 of each existing output block hold their expected bits (every
@@ -165,11 +147,7 @@ HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
 }
 
 void markOutputsUnwritten(HostInstance& host) {
-    for (int32_t pin : kOutputPins) {
-        if (host::SampleBlock* block = host.block(pin)) {
-            block->fillBits(kUnwritten);
-        }
-    }
+    test_support::fillOutputBlocks(host, kOutputPins, kUnwritten);
 }
 
 // Stores a parameter the way the host does, without the status event that would follow.
@@ -299,16 +277,8 @@ TEST(DecoderLibrary, DescribesEightPinsWritingOnlyTheirFields) {
     };
     const std::array<uint32_t, 8> sentinel = {0xA5A50000u, 0xA5A50001u, 0xA5A50002u, 0xA5A50003u,
                                               0xA5A50004u, 0xA5A50005u, 0xA5A50006u, 0xA5A50007u};
-    auto fresh = [&] {
-        PinDescription description;
-        std::memcpy(&description, sentinel.data(), sizeof description);
-        return description;
-    };
-    auto word = [](const PinDescription& description, size_t index) {
-        uint32_t value;
-        std::memcpy(&value, reinterpret_cast<const char*>(&description) + 4 * index, 4);
-        return value;
-    };
+    auto fresh = [&] { return test_support::patternedDescription(sentinel); };
+    auto word = test_support::descriptionWord;
 
     std::vector<PinDescription> described;
     for (int32_t index = 0; index < 8; ++index) {

@@ -2,6 +2,7 @@
 // requests it makes, and the gate and pitch it writes for each note, parameter and status.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -12,8 +13,10 @@
 
 #include "host/host_instance.h"
 #include "host/library_paths.h"
+#include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
+#include "tests/support/output_writes.h"
 
 namespace {
 
@@ -21,12 +24,14 @@ using host::HostInstance;
 using host::HostOptions;
 using host::HostRequest;
 using host::ModuleLibrary;
+using test_support::bitsOf;
 using test_support::request;
 
 constexpr int32_t kChannelPin = 0;
 constexpr int32_t kTransposePin = 1;
 constexpr int32_t kGatePin = 3;
 constexpr int32_t kPitchPin = 4;
+constexpr std::array<int32_t, 2> kOutputPins = {kGatePin, kPitchPin};
 constexpr int32_t kFirstClock = 9000;
 constexpr int32_t kClockStep = 3;
 // A float the module never writes, to see which samples a call wrote.
@@ -57,38 +62,17 @@ float pitchOf(int32_t key) {
 // a clock of its own, for the output pins the host gave.
 std::vector<HostRequest> outputWrite(const ModuleRecord* record, int32_t clock,
                                      int32_t pinCount = 5) {
-    std::vector<HostRequest> requests;
-    for (PinStatus status : {PinStatus::Updating, PinStatus::Changed}) {
-        for (int32_t pin : {kGatePin, kPitchPin}) {
-            if (pin < pinCount) {
-                requests.push_back(request(record, HostOpcode::getSampleClock));
-                requests.push_back(request(record, HostOpcode::setPinStatus, pin,
-                                           static_cast<int32_t>(status), clock));
-                clock += kClockStep;
-            }
-        }
-    }
-    return requests;
+    return test_support::outputWriteRequests(record, clock, kClockStep, kOutputPins, pinCount);
 }
 
 HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
-    HostOptions result;
-    result.pinCount = pinCount;
-    result.withCallback = withCallback;
-    result.clockStep = kClockStep;
-    return result;
+    return test_support::hostOptions(pinCount, withCallback, kClockStep);
 }
 
 std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
-}
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 class NoteGate : public ::testing::Test {
@@ -107,13 +91,7 @@ class NoteGate : public ::testing::Test {
 
     const ModuleRecord* record() const { return host->record(); }
 
-    void markUnwritten() {
-        for (int32_t pin : {kGatePin, kPitchPin}) {
-            if (host::SampleBlock* block = host->block(pin)) {
-                block->fillBits(kUnwritten);
-            }
-        }
-    }
+    void markUnwritten() { test_support::fillOutputBlocks(*host, kOutputPins, kUnwritten); }
 
     // Every sample of both blocks holds these bits, and no guard is touched.
     ::testing::AssertionResult outputsHoldBits(uint32_t gate, uint32_t pitch) {
@@ -203,11 +181,7 @@ TEST(NoteGateLibrary, DescribesFivePinsWritingOnlyTheirFields) {
         std::memset(&description, 0xA5, sizeof description);
         return description;
     };
-    auto word = [](const PinDescription& description, size_t index) {
-        uint32_t value;
-        std::memcpy(&value, reinterpret_cast<const char*>(&description) + 4 * index, 4);
-        return value;
-    };
+    auto word = test_support::descriptionWord;
     std::vector<void*> variables;
     for (int32_t index = 0; index < 5; ++index) {
         SCOPED_TRACE("pin " + std::to_string(index));

@@ -2,6 +2,7 @@
 // answers, and what it stores through the pin variables. Shown with the test module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/host_instance.h"
@@ -146,6 +147,41 @@ TEST(HostAnswers, ABufferAddressIsAGuardedBlockKeptForThatPin) {
     EXPECT_TRUE(instance->guardsIntact());
     instance->block(1)->data()[32] = 0.0f;  // one sample past the block
     EXPECT_FALSE(instance->guardsIntact());
+}
+
+// The module keeps a block handed out by address, so the host can only re-size it in place: up to
+// its room, keeping what the module wrote, and never past it.
+TEST(HostAnswers, ABufferAddressBlockChangesSizeInPlaceWithinItsRoomOnly) {
+    HostOptions options = pins(1);
+    options.guardSamples = 4;
+    options.bufferCapacity = 64;
+    const std::unique_ptr<HostInstance> instance = make(options);
+    scriptPins(*instance, {pin(PinDataType::SampleBuffer, PinFlagAutoDuplicate)});
+    instance->setBlockSize(32);
+    instance->open();
+    host::SampleBlock* block = instance->block(0);
+    ASSERT_NE(block, nullptr);
+    float* const address = block->data();
+    std::fill_n(address, 32, 0.5f);
+
+    EXPECT_TRUE(instance->announceBlockSize(48));
+    EXPECT_EQ(readState(*instance).blockSize, 48);
+    EXPECT_EQ(block->data(), address);
+    EXPECT_EQ(block->samples(), 48);
+    EXPECT_EQ(std::count(address, address + 48, 0.5f), 32);  // the rest reads 0
+    EXPECT_TRUE(instance->guardsIntact());
+
+    // Past the room: neither announced nor stored, whichever way the host asks.
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        EXPECT_FALSE(replacing ? instance->setBlockSize(65) : instance->announceBlockSize(65));
+        EXPECT_EQ(readState(*instance).blockSize, 48);
+        EXPECT_EQ(instance->blockSize(), 48);
+        EXPECT_EQ(block->samples(), 48);
+    }
+    EXPECT_TRUE(instance->setBlockSize(64));
+    EXPECT_EQ(block->samples(), 64);
+    EXPECT_TRUE(instance->guardsIntact());
 }
 
 TEST(HostPreparation, StoresDefaultsAndBlockAddressesThroughThePinVariables) {

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -151,9 +150,8 @@ class LiveTest : public testing::Test {
 
     // Every recorded period holds, on all five ports and in every sample, the values of the
     // last message sent in or before it that the decoder takes (`takes`), or 0 before any.
-    // `samplesChecked` limits the check to each period's first samples (0: all of them).
     void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
-                             const std::vector<bool>& takes, size_t samplesChecked = 0) {
+                             const std::vector<bool>& takes) {
         const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
         ASSERT_FALSE(periods.empty());
         int changes = 0;
@@ -168,9 +166,7 @@ class LiveTest : public testing::Test {
             for (int o = 0; o < kDecoderOutputs; ++o) {
                 const std::vector<float> samples = recorder_.samples(p, o);
                 ASSERT_FALSE(samples.empty());
-                const size_t checked =
-                    samplesChecked == 0 ? samples.size() : std::min(samplesChecked, samples.size());
-                for (size_t s = 0; s < checked; ++s) {
+                for (size_t s = 0; s < samples.size(); ++s) {
                     ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
                         << "period " << p << " of " << periods.size() << " at frame "
                         << periods[p].frameTime << " output " << o << " sample " << s << ": "
@@ -339,10 +335,9 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) 
         }
     }
     EXPECT_EQ(sizes, (std::vector<jack_nframes_t>{64, 256, 32}));
-    // The decoder fills the smaller of the block size it was opened with and the current one
-    // (a host may keep its old blocks a while after announcing larger ones), so after the
-    // period grows from 64 to 256 it writes each block's first 64 samples; 32 fit every period.
-    expectDecoderValues(schedule, std::vector<bool>(schedule.size(), true), 32);
+    // Every sample of every period, the grown ones included: the decoder opened at the live
+    // blocks' capacity, so it fills each period whole.
+    expectDecoderValues(schedule, std::vector<bool>(schedule.size(), true));
     EXPECT_EQ(finish(), 0) << live_.err();
     EXPECT_EQ(live_.err(), "");
 }

@@ -12,7 +12,7 @@ class ConstantModule : public ModuleBase {
     using ModuleBase::ModuleBase;
 
     void open() override {
-        selectProcessFunction({&ConstantModule::processSleep, 0, 0, 0});
+        selectProcessRoutine(&ModuleBase::processSleep);
         ModuleBase::open();
         write();
     }
@@ -39,9 +39,6 @@ class ConstantModule : public ModuleBase {
     }
 
   private:
-    static void MODULE_CDECL processSleep(void* object) {
-        static_cast<ConstantModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
-    }
     void write() {
         if (!hasPin(1)) {
             return;

@@ -2,6 +2,7 @@
 // keeps what it is handed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,96 @@ TEST(Engine, BetweenBlocksTheBlockSizeChangesAndTheSinksSeeTheNewBlocks) {
     }
     EXPECT_EQ(engine.blockStart(), 64 + 256 + 32);
     EXPECT_EQ(engine.moduleWritingPastBlocks(), -1);
+}
+
+// The decoder's value for `n`: n * 0.1f taken in double and rounded once to single precision.
+float scaled(uint32_t n) {
+    return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
+}
+
+// Keeps every sample of every output of each block.
+class BlockKeepingSink : public modhost::Sink {
+  public:
+    void onBlock(const BlockOutcome& outcome) override {
+        std::vector<std::vector<float>> outputs;
+        for (size_t o = 0; o < outcome.outputs.count; ++o) {
+            const modhost::OutputBlock& block = outcome.outputs.blocks[o];
+            EXPECT_EQ(block.samples, outcome.samples);
+            outputs.emplace_back(block.data, block.data + block.samples);
+        }
+        blocks.push_back(outputs);
+    }
+    // Whether every sample of block `b`'s output `o` holds `value`.
+    bool holds(size_t b, size_t o, float value) const {
+        const std::vector<float>& samples = blocks.at(b).at(o);
+        return !samples.empty() &&
+               std::all_of(samples.begin(), samples.end(), [&](float s) { return s == value; });
+    }
+    std::vector<std::vector<std::vector<float>>> blocks;
+};
+
+// With a capacity the modules open at it and are then told the block size: a block that grows
+// later is the module's whole, carried on from its last sample until the module writes again.
+TEST(Engine, WithABlockCapacityAGrownBlockIsFilledWholeAndALargerOneRefused) {
+    struct Case {
+        std::string library;
+        size_t output;  // the one whose values are checked
+        float noteOn;   // its value after kNoteOn
+        float control;  // and after kControl (the repeated outputs keep the note's)
+    };
+    const Case cases[] = {{host::decoderLibrary(), 1, scaled(0x90), scaled(0xB0)},
+                          {REPEATED_OUTPUTS_LIBRARY, 0, 64.0f / 127.0f, 64.0f / 127.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        std::string error;
+        auto patch = Patch::create({{c.library, {}}}, 1, &error);
+        ASSERT_NE(patch, nullptr) << error;
+        Engine engine(*patch);
+        EngineSettings settings = settingsWatching(0);
+        settings.blockCapacity = 256;
+        ASSERT_TRUE(engine.prepare(settings, &error)) << error;
+        BlockKeepingSink sink;
+        engine.addSink(&sink);
+
+        engine.feed({10, kNoteOn, 0});
+        engine.runBlock();
+        ASSERT_TRUE(engine.changeBlockSize(256));
+        engine.runBlock();  // no message: the note's value carried on to the grown end
+        engine.feed({64 + 256 + 200, kControl, 0});
+        engine.runBlock();
+        for (const int32_t refused : {257, 0, -1}) {
+            EXPECT_FALSE(engine.changeBlockSize(refused)) << refused;
+        }
+        EXPECT_EQ(engine.settings().blockSize, 256);
+        ASSERT_TRUE(engine.changeBlockSize(32));
+        engine.runBlock();
+
+        ASSERT_EQ(sink.blocks.size(), 4u);
+        const float expected[] = {c.noteOn, c.noteOn, c.control, c.control};
+        const size_t sizes[] = {64, 256, 256, 32};
+        for (size_t b = 0; b < sink.blocks.size(); ++b) {
+            SCOPED_TRACE(b);
+            ASSERT_GT(sink.blocks[b].size(), c.output);
+            EXPECT_EQ(sink.blocks[b][c.output].size(), sizes[b]);
+            EXPECT_TRUE(sink.holds(b, c.output, expected[b]));
+        }
+        // A block handed out by address is never shorter than the size announced.
+        for (int32_t pin : patch->module(0).roles.sampleOutputs) {
+            EXPECT_GE(patch->module(0).instance->block(pin)->samples(), 32);
+        }
+        EXPECT_EQ(engine.moduleWritingPastBlocks(), -1);
+    }
+}
+
+TEST(Engine, ABlockCapacityBelowTheBlockSizeIsRefused) {
+    auto patch = selectorIntoDecoder(1);
+    ASSERT_NE(patch, nullptr);
+    Engine engine(*patch);
+    EngineSettings settings = settingsWatching(1);
+    settings.blockCapacity = 32;
+    std::string error;
+    EXPECT_FALSE(engine.prepare(settings, &error));
+    EXPECT_EQ(error, "blocks of 64 samples past a capacity of 32");
 }
 
 TEST(Engine, AnEngineIsPreparedOnceAndWatchesAModuleOfItsPatch) {

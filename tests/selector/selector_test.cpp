@@ -13,8 +13,10 @@
 #include "host/host_instance.h"
 #include "host/library_paths.h"
 #include "tests/support/bare_host.h"
+#include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/load_library.h"
+#include "tests/support/output_writes.h"
 
 namespace {
 
@@ -35,10 +37,7 @@ const ModuleLibrary* selectorLibrary() {
 }
 
 HostOptions options(int32_t pinCount = -1, bool withCallback = true) {
-    HostOptions result;
-    result.pinCount = pinCount;
-    result.withCallback = withCallback;
-    return result;
+    return test_support::hostOptions(pinCount, withCallback);
 }
 
 class Selector : public ::testing::Test {
@@ -116,14 +115,10 @@ TEST(SelectorLibrary, DescribesThreePinsWritingOnlyTheirFields) {
     const std::array<uint32_t, 8> sentinel = {0xA5A50000u, 0xA5A50001u, 0xA5A50002u, 0xA5A50003u,
                                               0xA5A50004u, 0xA5A50005u, 0xA5A50006u, 0xA5A50007u};
     auto describe = [&](int32_t index, PinDescription* description) {
-        std::memcpy(description, sentinel.data(), sizeof *description);
+        *description = test_support::patternedDescription(sentinel);
         return host->dispatch(DispatchOpcode::getPinProperties, index, 0, description);
     };
-    auto word = [](const PinDescription& description, size_t index) {
-        uint32_t value;
-        std::memcpy(&value, reinterpret_cast<const char*>(&description) + 4 * index, 4);
-        return value;
-    };
+    auto word = test_support::descriptionWord;
 
     PinDescription select;
     ASSERT_EQ(describe(0, &select), 1);

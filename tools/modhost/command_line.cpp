@@ -92,15 +92,15 @@ void OptionParser::flag(const char* name, bool* given) {
 }
 
 void OptionParser::action(const char* name, std::function<void()> act) {
-    specs_.push_back({name, Spec::Kind::Flag, std::move(act), nullptr, ""});
+    rules_.push_back({name, OptionRule::Kind::Flag, std::move(act), nullptr, ""});
 }
 
 void OptionParser::option(const char* name, Reader read) {
-    specs_.push_back({name, Spec::Kind::Value, nullptr, std::move(read), ""});
+    rules_.push_back({name, OptionRule::Kind::Value, nullptr, std::move(read), ""});
 }
 
 void OptionParser::optionalValue(const char* name, const char* absent, Reader read) {
-    specs_.push_back({name, Spec::Kind::OptionalValue, nullptr, std::move(read), absent});
+    rules_.push_back({name, OptionRule::Kind::OptionalValue, nullptr, std::move(read), absent});
 }
 
 void OptionParser::text(const char* name, std::string* value) {
@@ -130,40 +130,40 @@ void OptionParser::number(const char* name, double low, double high, double* val
     });
 }
 
-const OptionParser::Spec* OptionParser::find(const std::string& name) const {
-    for (const Spec& spec : specs_) {
-        if (spec.name == name) {
-            return &spec;
+const OptionParser::OptionRule* OptionParser::find(const std::string& name) const {
+    for (const OptionRule& rule : rules_) {
+        if (rule.name == name) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-bool OptionParser::take(const Spec& spec, int argc, char** argv, int* i,
+bool OptionParser::take(const OptionRule& rule, int argc, char** argv, int* i,
                         const std::string* inlineValue) {
     std::string value;
-    if (spec.kind == Spec::Kind::Flag) {
+    if (rule.kind == OptionRule::Kind::Flag) {
         if (inlineValue != nullptr) {
-            badUsage(spec.name + " takes no value");
+            badUsage(rule.name + " takes no value");
             return false;
         }
-        spec.act();
+        rule.act();
         return true;
     }
     if (inlineValue != nullptr) {
         value = *inlineValue;
     } else if (*i + 1 < argc &&
-               !(spec.kind == Spec::Kind::OptionalValue && isOption(argv[*i + 1]))) {
+               !(rule.kind == OptionRule::Kind::OptionalValue && isOption(argv[*i + 1]))) {
         value = argv[++*i];
-    } else if (spec.kind == Spec::Kind::OptionalValue) {
-        value = spec.absent;
+    } else if (rule.kind == OptionRule::Kind::OptionalValue) {
+        value = rule.absent;
     } else {
-        badUsage(spec.name + " needs a value");
+        badUsage(rule.name + " needs a value");
         return false;
     }
     std::string why;
-    if (!spec.read(value, &why)) {
-        badUsage(spec.name + " " + value + ": " + why);
+    if (!rule.read(value, &why)) {
+        badUsage(rule.name + " " + value + ": " + why);
         return false;
     }
     return true;
@@ -196,13 +196,13 @@ bool OptionParser::parse(int argc, char** argv, std::vector<std::string>* operan
         }
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const Spec* spec = word.compare(0, 2, "--") == 0 ? find(name) : nullptr;
-        if (spec == nullptr) {
+        const OptionRule* rule = word.compare(0, 2, "--") == 0 ? find(name) : nullptr;
+        if (rule == nullptr) {
             badUsage("unknown option '" + name + "'");
             return false;
         }
         const std::string inlineValue = equals == std::string::npos ? "" : word.substr(equals + 1);
-        if (!take(*spec, argc, argv, &i, equals == std::string::npos ? nullptr : &inlineValue)) {
+        if (!take(*rule, argc, argv, &i, equals == std::string::npos ? nullptr : &inlineValue)) {
             return false;
         }
     }

@@ -56,18 +56,19 @@ class OptionParser {
     bool parse(int argc, char** argv, std::vector<std::string>* operands, int* exitCode);
 
   private:
-    struct Spec {
+    struct OptionRule {
         std::string name;
         enum class Kind { Flag, Value, OptionalValue } kind;
         std::function<void()> act;
         Reader read;
         std::string absent;
     };
-    const Spec* find(const std::string& name) const;
-    bool take(const Spec& spec, int argc, char** argv, int* i, const std::string* inlineValue);
+    const OptionRule* find(const std::string& name) const;
+    bool take(const OptionRule& rule, int argc, char** argv, int* i,
+              const std::string* inlineValue);
 
     std::function<void(FILE*)> printHelp_;
-    std::vector<Spec> specs_;
+    std::vector<OptionRule> rules_;
 };
 
 // A whole number in [low, high]; false with `error` naming the option otherwise.

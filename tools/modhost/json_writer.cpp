@@ -2,36 +2,16 @@
 
 #include <cstdio>
 
+#include "tools/modhost/quoted_text.h"
 #include "tools/modhost/utf8_text.h"
 
 namespace modhost {
 
 std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        const auto byte = static_cast<unsigned char>(c);
+    return quotedText(text, "\\u00", [](const std::string& bytes, size_t at) {
         uint32_t codePoint = 0;
-        const size_t sequence = byte >= 0x80 ? utf8Sequence(text, at, &codePoint) : 0;
-        if (sequence != 0) {
-            out.append(text, at, sequence);
-            at += sequence - 1;
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+        return utf8Sequence(bytes, at, &codePoint);
+    });
 }
 
 void JsonWriter::beforeValue() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/modhost/number_text.h"
+#include "tools/modhost/quoted_text.h"
 
 namespace modhost {
 
@@ -123,25 +124,8 @@ std::string flagsText(uint32_t flags) {
 }
 
 std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    // Bytes above ASCII are the module's own encoding: a person's terminal shows them.
+    return quotedText(text, "\\x", [](const std::string&, size_t) -> size_t { return 1; });
 }
 
 bool parseChoices(const std::string& text, PinChoices* choices, std::string* why) {

@@ -1,11 +1,7 @@
 #include "tests/modhost_check/broken_modules/level_module.h"
 
-void MODULE_CDECL LevelModule::processSleep(void* object) {
-    static_cast<LevelModule*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
-}
-
 void LevelModule::open() {
-    selectProcessFunction({&LevelModule::processSleep, 0, 0, 0});
+    selectProcessRoutine(&ModuleBase::processSleep);
     ModuleBase::open();
     openBlockSize = getBlockSize();
     write(0.0f);

@@ -33,9 +33,6 @@ class LevelModule : public ModuleBase {
     int16_t level = 5;
     float* out = nullptr;
     int32_t openBlockSize = 0;
-
-  private:
-    static void MODULE_CDECL processSleep(void* object);
 };
 
 #endif

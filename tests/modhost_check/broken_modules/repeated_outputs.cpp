@@ -13,7 +13,7 @@ class RepeatedOutputs : public ModuleBase {
     using ModuleBase::ModuleBase;
 
     void open() override {
-        selectProcessFunction({&RepeatedOutputs::processSleep, 0, 0, 0});
+        selectProcessRoutine(&ModuleBase::processSleep);
         ModuleBase::open();
         write(0.0f);
     }
@@ -42,9 +42,6 @@ class RepeatedOutputs : public ModuleBase {
     }
 
   private:
-    static void MODULE_CDECL processSleep(void* object) {
-        static_cast<RepeatedOutputs*>(object)->callHost(HostOpcode::sleep, 0, 0, nullptr, 0.0f);
-    }
     // Every copy of "Out" gets the value, in as many samples as the block now has.
     void write(float value) {
         for (int32_t pin = 1; hasPin(pin); ++pin) {

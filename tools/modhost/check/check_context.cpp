@@ -118,6 +118,12 @@ int32_t CheckContext::generousPinCount() {
     return generousPinCount_;
 }
 
+host::HostOptions CheckContext::generousOptions() {
+    host::HostOptions options;
+    options.pinCount = generousPinCount();
+    return options;
+}
+
 void requireHeapSteady(CheckContext& context, uint64_t before, int32_t repetitions,
                        const char* what) {
     // A block or two the allocator keeps cached; a leak grows with the repetitions.

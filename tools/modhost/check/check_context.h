@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "host/host_instance.h"
 #include "host/host_request.h"
 #include "host/module_library.h"
 #include "tools/modhost/check/text_format.h"
@@ -73,6 +74,8 @@ class CheckContext {
     // The number of pins to give an instance so that an auto-duplicating last description
     // repeats a few times; the described count otherwise.
     int32_t generousPinCount();
+    // The host's default options but for the pin count, generousPinCount.
+    host::HostOptions generousOptions();
 
   private:
     [[noreturn]] void failWith(const std::string& message);

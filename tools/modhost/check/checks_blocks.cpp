@@ -28,16 +28,6 @@ void run(CheckContext& context, WatchedInstance& instance, const std::string& wh
     instance.process(3);
 }
 
-host::HostOptions generous(CheckContext& context) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
-    return options;
-}
-
-}  // namespace
-
-namespace {
-
 // A host may announce a larger size and hand out larger blocks only later (at the next open, or
 // a block at a time): until then the module writes into the blocks it has, of the old size.
 void raisedWhileKept(CheckContext& context, int32_t from, int32_t to) {
@@ -47,7 +37,7 @@ void raisedWhileKept(CheckContext& context, int32_t from, int32_t to) {
     context.step("%s: makeModule, setBlockSize %d, open", where.c_str(), from);
     // A guard as long as the raised size, so that a module filling that many samples is caught
     // in the guard rather than in the host's heap.
-    host::HostOptions options = generous(context);
+    host::HostOptions options = context.generousOptions();
     options.guardSamples = to;
     WatchedInstance instance(context, options);
     instance.setBlockSize(from);
@@ -76,7 +66,7 @@ void checkBlockSizes(CheckContext& context) {
     for (const int32_t size : beforeOpen) {
         const std::string where = format("block size %d set before open", size);
         context.step("%s: makeModule, setBlockSize, open", where.c_str());
-        WatchedInstance instance(context, generous(context));
+        WatchedInstance instance(context, context.generousOptions());
         instance.setBlockSize(size);
         instance.open();
         run(context, instance, where);
@@ -85,7 +75,7 @@ void checkBlockSizes(CheckContext& context) {
     }
 
     context.step("makeModule and open with the default block size");
-    WatchedInstance instance(context, generous(context));
+    WatchedInstance instance(context, context.generousOptions());
     instance.open();
     std::vector<int32_t> sizes = beforeOpen;
     std::vector<int32_t> order;
@@ -113,7 +103,7 @@ void checkSampleRates(CheckContext& context) {
     for (const float rate : kSampleRates) {
         const std::string where = format("sample rate %.0f set before open", double(rate));
         context.step("%s: makeModule, setSampleRate, open", where.c_str());
-        WatchedInstance instance(context, generous(context));
+        WatchedInstance instance(context, context.generousOptions());
         instance.setSampleRate(rate);
         instance.open();
         run(context, instance, where);
@@ -122,7 +112,7 @@ void checkSampleRates(CheckContext& context) {
     }
 
     context.step("makeModule and open with the default sample rate");
-    WatchedInstance instance(context, generous(context));
+    WatchedInstance instance(context, context.generousOptions());
     instance.open();
     std::vector<float> rates(std::begin(kSampleRates), std::end(kSampleRates));
     std::shuffle(rates.begin(), rates.end(), context.random());

@@ -215,8 +215,7 @@ void mixture(CheckContext& context, WatchedInstance& instance, int32_t events) {
 }  // namespace
 
 void checkEvents(CheckContext& context) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     context.step("makeModule(0, 1) and open with %d pins", options.pinCount);
     WatchedInstance instance(context, options);
     instance.open();

@@ -102,8 +102,7 @@ void checkInstances(CheckContext& context) {
 void checkManyInstances(CheckContext& context) {
     constexpr int kCount = 64;
     static const int32_t kBlockSizes[] = {1, 17, 256, 1024, 2027};
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     std::vector<std::unique_ptr<WatchedInstance>> instances;
     std::set<ModuleRecord*> records;
     for (int i = 1; i <= kCount; ++i) {

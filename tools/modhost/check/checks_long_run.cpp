@@ -39,8 +39,7 @@ int32_t setSomeOutput(CheckContext& context, WatchedInstance& instance) {
 }  // namespace
 
 void checkLongRun(CheckContext& context) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     context.step("makeModule, block size 64, open with %d pins", options.pinCount);
     WatchedInstance instance(context, options);
     instance.setBlockSize(64);

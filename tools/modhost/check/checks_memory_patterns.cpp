@@ -70,8 +70,7 @@ void traffic(CheckContext& context, WatchedInstance& instance, Recording& record
 // Messages first, so that what a module sets only on a parameter change is read unset; then a
 // repeated open, after which a pointer into what the first open made points at freed memory.
 void work(CheckContext& context, Recording& recording, const char* run) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     context.step("%s: makeModule, open with %d pins", run, options.pinCount);
     WatchedInstance instance(context, options);
     instance.open();

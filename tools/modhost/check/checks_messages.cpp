@@ -11,8 +11,7 @@ namespace {
 constexpr int32_t kSweepBlockSize = 16;
 
 WatchedInstance& openForSweep(CheckContext& context, std::unique_ptr<WatchedInstance>* holder) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     context.step("makeModule, block size %d, open with %d pins", kSweepBlockSize, options.pinCount);
     *holder = std::make_unique<WatchedInstance>(context, options);
     (*holder)->setBlockSize(kSweepBlockSize);

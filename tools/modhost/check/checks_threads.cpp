@@ -61,8 +61,7 @@ std::vector<uint64_t> perform(host::HostInstance& instance, const std::vector<Wo
 }
 
 std::unique_ptr<host::HostInstance> openInstance(CheckContext& context, const char* which) {
-    host::HostOptions options;
-    options.pinCount = context.generousPinCount();
+    const host::HostOptions options = context.generousOptions();
     context.step("makeModule and open %s", which);
     auto instance = host::HostInstance::create(context.library(), options);
     context.require(instance != nullptr, "makeModule(0, 1) returned null");
@@ -101,11 +100,7 @@ void checkThreads(CheckContext& context) {
     std::vector<int32_t> inputs;
     {
         context.step("makeModule and open, for the MIDI inputs");
-        WatchedInstance probe(context, [&] {
-            host::HostOptions options;
-            options.pinCount = context.generousPinCount();
-            return options;
-        }());
+        WatchedInstance probe(context, context.generousOptions());
         probe.open();
         inputs = midiInputs(probe);
         probe.close();

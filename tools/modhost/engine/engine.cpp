@@ -1,5 +1,7 @@
 #include "tools/modhost/engine/engine.h"
 
+#include <algorithm>
+
 namespace modhost {
 
 bool Engine::prepare(const EngineSettings& settings, std::string* error) {
@@ -15,6 +17,11 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         *error = "blocks of " + std::to_string(settings.blockSize) + " samples";
         return false;
     }
+    if (settings.blockCapacity != 0 && settings.blockCapacity < settings.blockSize) {
+        *error = "blocks of " + std::to_string(settings.blockSize) +
+                 " samples past a capacity of " + std::to_string(settings.blockCapacity);
+        return false;
+    }
     prepared_ = true;
     settings_ = settings;
     runs_.clear();
@@ -24,7 +31,7 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         PatchModule& module = patch_.module(k);
         host::HostInstance& instance = *module.instance;
         instance.setSampleRate(static_cast<float>(settings.sampleRate));
-        instance.setBlockSize(settings.blockSize);
+        instance.setBlockSize(openingBlockSize());
         instance.prepare();
         module.roles = pinRoles(instance.layout());
         for (const ParameterSetting& setting : module.spec.settings) {
@@ -51,6 +58,9 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         ModuleRun& run = runs_[k];
         watchRequests(&run);
         run.module->instance->open();
+        if (settings_.blockCapacity != 0) {
+            run.module->instance->announceBlockSize(settings_.blockSize);
+        }
         for (const ResolvedSetting& setting : resolved[k]) {
             run.module->instance->setParameter(setting.pin, setting.value);
         }
@@ -79,9 +89,11 @@ void Engine::readBlocks(ModuleRun* run) {
     run->outputBlocks.clear();
     for (int32_t pin : run->module->roles.sampleOutputs) {
         host::SampleBlock* block = run->module->instance->block(pin);
-        run->outputBlocks.push_back(block != nullptr && block->data() != nullptr
-                                        ? OutputBlock{block->data(), block->samples()}
-                                        : OutputBlock{nullptr, 0});
+        // Blocks stored at a capacity hold more than the current size.
+        run->outputBlocks.push_back(
+            block != nullptr && block->data() != nullptr
+                ? OutputBlock{block->data(), std::min(block->samples(), settings_.blockSize)}
+                : OutputBlock{nullptr, 0});
     }
 }
 
@@ -137,10 +149,44 @@ void Engine::runModule(size_t k) {
     }
 }
 
-void Engine::changeBlockSize(int32_t samples) {
+int32_t Engine::openingBlockSize() const {
+    return settings_.blockCapacity != 0 ? settings_.blockCapacity : settings_.blockSize;
+}
+
+bool Engine::changeBlockSize(int32_t samples) {
+    if (samples <= 0 || (settings_.blockCapacity != 0 && samples > settings_.blockCapacity)) {
+        return false;
+    }
+    for (ModuleRun& run : runs_) {
+        if (!run.module->instance->askedBlocksHold(samples)) {
+            return false;
+        }
+    }
+    if (settings_.blockCapacity != 0) {
+        announceBlockSize(samples);
+        return true;
+    }
     settings_.blockSize = samples;
     for (ModuleRun& run : runs_) {
         run.module->instance->setBlockSize(samples);
+        readBlocks(&run);
+    }
+    return true;
+}
+
+void Engine::announceBlockSize(int32_t samples) {
+    const int32_t before = settings_.blockSize;
+    settings_.blockSize = samples;
+    for (ModuleRun& run : runs_) {
+        host::HostInstance& instance = *run.module->instance;
+        instance.announceBlockSize(samples);
+        for (int32_t pin : run.module->roles.sampleOutputs) {
+            host::SampleBlock* block = instance.block(pin);
+            float* data = block != nullptr ? block->data() : nullptr;
+            if (data != nullptr && before > 0 && samples > before) {
+                std::fill(data + before, data + samples, data[before - 1]);
+            }
+        }
         readBlocks(&run);
     }
 }

@@ -18,6 +18,11 @@ namespace modhost {
 struct EngineSettings {
     double sampleRate = 44100;
     int32_t blockSize = 1024;
+    // 0: each module opens at blockSize, and a change of it stores new blocks (play). Otherwise
+    // the largest block size the run will take: every block is stored at this size, each module
+    // opens at it and is told blockSize right after, so that a later change up to it only has to
+    // be announced (a module fills no more than the size it opened with).
+    int32_t blockCapacity = 0;
     // Room for the messages of one block: those fed to the first module, and those each module
     // sends. What does not fit is dropped and counted.
     size_t messagesPerBlock = 4096;
@@ -47,9 +52,13 @@ class Engine {
     // then its process call. Sinks see the watched module.
     void runBlock();
 
-    // Between blocks only, never while runBlock() runs; these allocate. Each sends the command
-    // to every module and re-reads where its blocks are.
-    void changeBlockSize(int32_t samples);
+    // Between blocks only, never while runBlock() runs. Each sends the command to every module
+    // and re-reads where its blocks are. Without a block capacity a size change stores new
+    // blocks (it allocates); with one it keeps the blocks, allocates nothing, and a block that
+    // grows carries the last sample each module left in it on to its new end (what a module
+    // that writes its outputs only at events holds). False, changing nothing, for a size of 0 or
+    // less or past the capacity.
+    bool changeBlockSize(int32_t samples);
     void changeSampleRate(double rate);
 
     // The sample clock at the start of the coming block.
@@ -73,6 +82,10 @@ class Engine {
     };
     void watchRequests(ModuleRun* run);
     void readBlocks(ModuleRun* run);
+    // What each module opens with: the capacity when there is one.
+    int32_t openingBlockSize() const;
+    // With a capacity: the new size announced to every module, the grown blocks extended.
+    void announceBlockSize(int32_t samples);
     void runModule(size_t k);
 
     Patch& patch_;

@@ -111,39 +111,30 @@ std::string EnginePatch::parameterNames(size_t module) const {
     return all.empty() ? text + "none" : text;
 }
 
-void EnginePatch::configure(int32_t samples, float rate) {
+bool EnginePatch::configure(int32_t samples, float rate, std::string* error) {
+    const bool fits = samples > 0 && samples <= kBlockCapacity;
+    if (!fits) {
+        *error = "periods of " + std::to_string(samples) + " frames: modhost live takes 1 to " +
+                 std::to_string(kBlockCapacity);
+    }
     if (!started_) {
         settings_.blockSize = samples;
+        settings_.blockCapacity = kBlockCapacity;
         settings_.sampleRate = rate;
-        return;
+        return fits;
     }
     if (rate != static_cast<float>(engine_->settings().sampleRate)) {
         engine_->changeSampleRate(rate);
     }
-    if (samples != engine_->settings().blockSize) {
-        resizeKeepingValues(samples);
+    if (!fits || samples == engine_->settings().blockSize) {
+        return fits;
     }
-}
-
-void EnginePatch::resizeKeepingValues(int32_t samples) {
-    std::vector<std::vector<float>> held(patch_->size());
-    for (size_t k = 0; k < patch_->size(); ++k) {
-        PatchModule& module = patch_->module(k);
-        for (int32_t pin : module.roles.sampleOutputs) {
-            host::SampleBlock* block = module.instance->block(pin);
-            held[k].push_back(block != nullptr && block->samples() > 0 ? block->data()[0] : 0.0f);
-        }
+    if (!engine_->changeBlockSize(samples)) {
+        *error = "periods of " + std::to_string(samples) +
+                 " frames do not fit the blocks a module was handed";
+        return false;
     }
-    engine_->changeBlockSize(samples);
-    for (size_t k = 0; k < patch_->size(); ++k) {
-        PatchModule& module = patch_->module(k);
-        for (size_t o = 0; o < held[k].size(); ++o) {
-            host::SampleBlock* block = module.instance->block(module.roles.sampleOutputs[o]);
-            if (block != nullptr && block->data() != nullptr) {
-                std::fill_n(block->data(), block->samples(), held[k][o]);
-            }
-        }
-    }
+    return true;
 }
 
 bool EnginePatch::start(MidiOutSink* sink, std::string* error) {

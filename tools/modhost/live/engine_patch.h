@@ -32,7 +32,7 @@ class EnginePatch : public LivePatch, private Sink {
     bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
                         PatchSetting* setting, std::string* error) const override;
 
-    void configure(int32_t samples, float rate) override;
+    bool configure(int32_t samples, float rate, std::string* error) override;
     bool start(MidiOutSink* sink, std::string* error) override;
     int32_t clock() const override { return engine_->blockStart(); }
     void apply(const PatchSetting& setting) override;
@@ -47,11 +47,6 @@ class EnginePatch : public LivePatch, private Sink {
     void onEvent(const EventOutcome& outcome) override;
     void onBlock(const BlockOutcome& outcome) override;
     void sendOut(const SentMidi* sent, size_t count);
-    // Each module's sample outputs start their new blocks with the value the old ones held:
-    // the modules write an output only when it changes, so the host keeps the signal. The first
-    // sample, which a module writes whenever it writes a block at all (the decoder writes only
-    // the first samples of a block grown after open).
-    void resizeKeepingValues(int32_t samples);
     std::vector<std::string> names(size_t module, const std::vector<int32_t>& pins) const;
     // "module 2: Strip Out, Channel" (without the module in a patch of one).
     std::string parameterNames(size_t module) const;

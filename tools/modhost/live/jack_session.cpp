@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -151,8 +152,11 @@ bool JackSession::registerPorts(std::string* error) {
     outBuffers_.assign(midiOuts_.size(), nullptr);
     blockSize_ = jack_get_buffer_size(client_);
     sampleRate_ = jack_get_sample_rate(client_);
-    patch_->configure(static_cast<int32_t>(blockSize_.load()),
-                      static_cast<float>(sampleRate_.load()));
+    if (!patch_->configure(static_cast<int32_t>(blockSize_.load()),
+                           static_cast<float>(sampleRate_.load()), error)) {
+        *error = "the JACK server runs " + *error;
+        return false;
+    }
     return true;
 }
 
@@ -274,8 +278,15 @@ void JackSession::reconfigure(jack_nframes_t frames, jack_nframes_t rate) {
     while (inPeriod_.load()) {
         usleep(100);
     }
-    patch_->configure(static_cast<int32_t>(frames), static_cast<float>(rate));
-    blockSize_.store(frames);
+    std::string error;
+    if (patch_->configure(static_cast<int32_t>(frames), static_cast<float>(rate), &error)) {
+        blockSize_.store(frames);
+    } else {
+        // The blocks keep the size they had: periods of another size stay silent until the
+        // server comes back to one that fits.
+        std::fprintf(stderr, "modhost live: the JACK server changed to %s; silent until it fits\n",
+                     error.c_str());
+    }
     sampleRate_.store(rate);
     reconfiguring_.store(false);
 }

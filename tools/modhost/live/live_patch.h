@@ -40,9 +40,16 @@ class LivePatch {
     virtual bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
                                 PatchSetting* setting, std::string* error) const = 0;
 
-    // Not on the real-time thread, with no period running: stores blocks of `samples` samples
-    // and tells every module the block size and the rate. Before start() it only prepares.
-    virtual void configure(int32_t samples, float rate) = 0;
+    // The largest period the patch takes: every block is made this long before the modules open,
+    // so that a later period of any size up to it needs nothing but the announcement. JACK's own
+    // largest buffer size.
+    static constexpr int32_t kBlockCapacity = 8192;
+
+    // Not on the real-time thread, with no period running: tells every module the rate and the
+    // block size (its blocks stay; a grown block carries its last sample on to the new end).
+    // Before start() it only prepares. False with a one-line `error`, the block size unchanged,
+    // for more than kBlockCapacity samples.
+    virtual bool configure(int32_t samples, float rate, std::string* error) = 0;
     // Opens every module and applies the settings given on the command line; false with a
     // one-line `error` when that cannot be done.
     virtual bool start(MidiOutSink* sink, std::string* error) = 0;

@@ -1,0 +1,81 @@
+// The patch modhost live plays, driven without a server as the JACK client drives it: the period
+// sizes it takes and what its blocks hold across a change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/library_paths.h"
+#include "tools/modhost/live/engine_patch.h"
+
+namespace {
+
+using modhost::live::EnginePatch;
+using modhost::live::LivePatch;
+
+constexpr int32_t kStatus = 1;  // the decoder's second output
+
+float scaled(uint32_t n) {
+    return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
+}
+
+bool holds(const float* block, int32_t samples, float value) {
+    return block != nullptr &&
+           std::all_of(block, block + samples, [&](float sample) { return sample == value; });
+}
+
+std::unique_ptr<EnginePatch> decoder() {
+    std::string error;
+    auto patch = EnginePatch::create({{host::decoderLibrary(), {}}}, 0, &error);
+    EXPECT_NE(patch, nullptr) << error;
+    return patch;
+}
+
+TEST(LiveEnginePatch, APeriodPastTheCapacityIsRefusedAtStart) {
+    auto patch = decoder();
+    ASSERT_NE(patch, nullptr);
+    std::string error;
+    EXPECT_FALSE(patch->configure(LivePatch::kBlockCapacity + 1, 48000, &error));
+    EXPECT_EQ(error, "periods of 8193 frames: modhost live takes 1 to 8192");
+    EXPECT_TRUE(patch->configure(LivePatch::kBlockCapacity, 48000, &error)) << error;
+}
+
+// Each period's block holds the value of the last message in every sample, at whatever size
+// the server runs; a size past the capacity leaves the blocks as they were.
+TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity) {
+    auto patch = decoder();
+    ASSERT_NE(patch, nullptr);
+    std::string error;
+    ASSERT_TRUE(patch->configure(64, 48000, &error)) << error;
+    ASSERT_TRUE(patch->start(nullptr, &error)) << error;
+    struct Period {
+        int32_t frames;
+        uint32_t message;  // 0: none in this period
+        float status;
+    };
+    const Period periods[] = {{64, 0x00403C90u, scaled(0x90)},
+                              {256, 0, scaled(0x90)},
+                              {256, 0x00640BB0u, scaled(0xB0)},
+                              {8192, 0x00003C80u, scaled(0x80)},
+                              {32, 0, scaled(0x80)}};
+    for (const Period& period : periods) {
+        SCOPED_TRACE(period.frames);
+        ASSERT_TRUE(patch->configure(period.frames, 48000, &error)) << error;
+        const int32_t start = patch->clock();
+        if (period.message != 0) {
+            patch->midiIn(0, start + period.frames - 1, period.message);
+        }
+        patch->process();
+        EXPECT_EQ(patch->clock(), start + period.frames);
+        EXPECT_TRUE(holds(patch->sampleOutput(kStatus), period.frames, period.status));
+    }
+    EXPECT_FALSE(patch->configure(LivePatch::kBlockCapacity + 1, 48000, &error));
+    EXPECT_EQ(error, "periods of 8193 frames: modhost live takes 1 to 8192");
+    const int32_t start = patch->clock();
+    patch->process();
+    EXPECT_EQ(patch->clock(), start + 32);
+    EXPECT_TRUE(patch->blocksIntact());
+    patch->close();
+}
+
+}  // namespace
