@@ -71,6 +71,103 @@ const char* sampleFault(uint32_t bits) {
     return nullptr;
 }
 
+// What is out of place in a request for who the host is calling, or "".
+std::string callerFault(const WatchedInstance& instance, int32_t opcode) {
+    if (calling == &instance) {
+        return {};
+    }
+    return calling == nullptr
+               ? format("instance %d made a request (opcode %d) while the host was not calling it",
+                        instance.number(), opcode)
+               : format(
+                     "instance %d made a request (opcode %d) while the host was calling "
+                     "instance %d",
+                     instance.number(), opcode, calling->number());
+}
+
+// A request naming a pin, with what the host knows of the pin table when it arrives.
+struct PinRequest {
+    const host::HostRequest& request;
+    const WatchedInstance& instance;
+    const std::vector<host::PinSlot>& layout;
+    int32_t pins;
+    bool askedPinCount;
+
+    bool inTable() const {
+        return request.index >= 0 && request.index < pins &&
+               static_cast<size_t>(request.index) < layout.size();
+    }
+    const PinDescription& description() const { return layout[size_t(request.index)].description; }
+    std::string label() const { return instance.pinLabel(request.index); }
+};
+
+// What is wrong with a setPinStatus, or "" for an announcement to watch.
+std::string pinStatusFault(const PinRequest& pin) {
+    const host::HostRequest& request = pin.request;
+    if (!pin.askedPinCount) {
+        return format("setPinStatus for pin %d before the module asked getTotalPinCount",
+                      request.index);
+    }
+    if (!pin.inTable()) {
+        return format("setPinStatus for pin %d, outside the %d-pin table", request.index, pin.pins);
+    }
+    if (request.value < 0 || request.value > 2) {
+        return format("setPinStatus for pin %d with status %d, not 0, 1 or 2", request.index,
+                      request.value);
+    }
+    if (pin.description().direction != PinDirection::Output) {
+        return format(
+            "setPinStatus for %s, which is no output: a module announces only "
+            "its outputs",
+            pin.label().c_str());
+    }
+    return {};
+}
+
+std::string sendMidiFault(const PinRequest& pin) {
+    const host::HostRequest& request = pin.request;
+    if (!pin.askedPinCount) {
+        return format("sendMidi on pin %d before the module asked getTotalPinCount", request.index);
+    }
+    if (!pin.inTable()) {
+        return format("sendMidi on pin %d, outside the %d-pin table", request.index, pin.pins);
+    }
+    if (pin.description().dataType != PinDataType::Midi ||
+        pin.description().direction != PinDirection::Output) {
+        return format("sendMidi on %s, which is no MIDI output", pin.label().c_str());
+    }
+    return {};
+}
+
+std::string bufferAddressFault(const PinRequest& pin) {
+    if (!pin.inTable()) {
+        return format("getPinBufferAddress for pin %d, outside the %d-pin table", pin.request.index,
+                      pin.pins);
+    }
+    if (pin.description().dataType != PinDataType::SampleBuffer) {
+        return format("getPinBufferAddress for %s, which carries no sample block",
+                      pin.label().c_str());
+    }
+    return {};
+}
+
+// The record must hold the new routine by the time the host hears of it.
+std::string routineChangeFault(const host::HostRequest& request, ModuleRoutine known) {
+    if (request.record->processRoutine != known) {
+        return {};
+    }
+    return format(
+        "processFunctionChanged arrived while the record's processRoutine "
+        "still held %s, the routine the host already knew",
+        hex(word(reinterpret_cast<const void*>(known))).c_str());
+}
+
+uint64_t withMidi(uint64_t digest, const host::HostRequest& request) {
+    return mix(mix(mix(digest, static_cast<uint32_t>(request.index)),
+                   static_cast<uint32_t>(request.value)),
+               word(request.pointer));
+}
+
 }  // namespace
 
 WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions& options)
@@ -105,78 +202,30 @@ void WatchedInstance::note(std::string violation) {
 void WatchedInstance::watch(const host::HostRequest& request) {
     // The host's own work, not the module's.
     allocator::Paused paused;
-    const int32_t opcode = static_cast<int32_t>(request.opcode);
-    if (calling != this) {
-        note(
-            calling == nullptr
-                ? format("instance %d made a request (opcode %d) while the host was not calling it",
-                         number_, opcode)
-                : format("instance %d made a request (opcode %d) while the host was calling "
-                         "instance %d",
-                         number_, opcode, calling->number_));
-    }
-    const int32_t pins = host_->pinCount();
-    const auto& layout = host_->layout();
-    const bool inTable = request.index >= 0 && request.index < pins &&
-                         static_cast<size_t>(request.index) < layout.size();
+    note(callerFault(*this, static_cast<int32_t>(request.opcode)));
+    const PinRequest pin{request, *this, host_->layout(), host_->pinCount(), askedPinCount_};
     switch (request.opcode) {
         case HostOpcode::getTotalPinCount:
             askedPinCount_ = true;
             break;
-        case HostOpcode::setPinStatus:
-            if (!askedPinCount_) {
-                note(format("setPinStatus for pin %d before the module asked getTotalPinCount",
-                            request.index));
-            } else if (!inTable) {
-                note(format("setPinStatus for pin %d, outside the %d-pin table", request.index,
-                            pins));
-            } else if (request.value < 0 || request.value > 2) {
-                note(format("setPinStatus for pin %d with status %d, not 0, 1 or 2", request.index,
-                            request.value));
-            } else if (layout[size_t(request.index)].description.direction !=
-                       PinDirection::Output) {
-                note(
-                    format("setPinStatus for %s, which is no output: a module announces only "
-                           "its outputs",
-                           pinLabel(request.index).c_str()));
-            } else {
+        case HostOpcode::setPinStatus: {
+            std::string fault = pinStatusFault(pin);
+            if (fault.empty()) {
                 watchAnnouncement(request);
+            } else {
+                note(std::move(fault));
             }
             break;
+        }
         case HostOpcode::sendMidi:
-            if (!askedPinCount_) {
-                note(format("sendMidi on pin %d before the module asked getTotalPinCount",
-                            request.index));
-            } else if (!inTable) {
-                note(format("sendMidi on pin %d, outside the %d-pin table", request.index, pins));
-            } else if (layout[size_t(request.index)].description.dataType != PinDataType::Midi ||
-                       layout[size_t(request.index)].description.direction !=
-                           PinDirection::Output) {
-                note(format("sendMidi on %s, which is no MIDI output",
-                            pinLabel(request.index).c_str()));
-            }
-            midiDigest_ = mix(mix(mix(midiDigest_, static_cast<uint32_t>(request.index)),
-                                  static_cast<uint32_t>(request.value)),
-                              word(request.pointer));
+            note(sendMidiFault(pin));
+            midiDigest_ = withMidi(midiDigest_, request);
             break;
         case HostOpcode::getPinBufferAddress:
-            if (!inTable) {
-                note(format("getPinBufferAddress for pin %d, outside the %d-pin table",
-                            request.index, pins));
-            } else if (layout[size_t(request.index)].description.dataType !=
-                       PinDataType::SampleBuffer) {
-                note(format("getPinBufferAddress for %s, which carries no sample block",
-                            pinLabel(request.index).c_str()));
-            }
+            note(bufferAddressFault(pin));
             break;
         case HostOpcode::processFunctionChanged:
-            // The record must hold the new routine by the time the host hears of it.
-            if (request.record->processRoutine == knownRoutine_) {
-                note(
-                    format("processFunctionChanged arrived while the record's processRoutine "
-                           "still held %s, the routine the host already knew",
-                           hex(word(reinterpret_cast<const void*>(knownRoutine_))).c_str()));
-            }
+            note(routineChangeFault(request, knownRoutine_));
             knownRoutine_ = request.record->processRoutine;
             break;
         default:
