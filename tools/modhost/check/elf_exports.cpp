@@ -86,7 +86,8 @@ bool segmentsWithin(const Image& image, const Elf32_Ehdr& header, std::string* e
     return true;
 }
 
-bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::string* error) {
+// The file's header, when it is that of a 32-bit i386 shared library with a section table.
+bool readHeader(const Image& image, Elf32_Ehdr* header, std::string* error) {
     unsigned char ident[EI_NIDENT];
     if (!image.read(0, &ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return fail(error, "not a module library (not an ELF file)");
@@ -97,21 +98,70 @@ bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::
     if (ident[EI_CLASS] != ELFCLASS32 || ident[EI_DATA] != ELFDATA2LSB) {
         return fail(error, "not a 32-bit little-endian ELF file; a module library is 32-bit i386");
     }
-    Elf32_Ehdr header;
-    if (!image.read(0, &header)) {
+    if (!image.read(0, header)) {
         return fail(error, "truncated ELF file (no complete header)");
     }
-    if (header.e_machine != EM_386) {
+    if (header->e_machine != EM_386) {
         return fail(error, format("built for %s (ELF machine %u); a module library is 32-bit i386",
-                                  machineName(header.e_machine), header.e_machine));
+                                  machineName(header->e_machine), header->e_machine));
     }
-    if (header.e_type != ET_DYN) {
-        return fail(error, format("not a shared library (ELF type %u)", header.e_type));
+    if (header->e_type != ET_DYN) {
+        return fail(error, format("not a shared library (ELF type %u)", header->e_type));
     }
-    if (header.e_shentsize != sizeof(Elf32_Shdr) || header.e_shnum == 0) {
+    if (header->e_shentsize != sizeof(Elf32_Shdr) || header->e_shnum == 0) {
         return fail(error, "no section table, so no dynamic symbol table to read");
     }
+    return true;
+}
 
+// Whether a dynamic symbol is one the library exports.
+bool isExport(const Elf32_Sym& symbol) {
+    const unsigned binding = ELF32_ST_BIND(symbol.st_info);
+    if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL) {
+        return false;
+    }
+    // A version node's name: absolute, no size, no value.
+    return !(symbol.st_shndx == SHN_ABS && ELF32_ST_TYPE(symbol.st_info) == STT_OBJECT &&
+             symbol.st_value == 0 && symbol.st_size == 0);
+}
+
+// The exports of one dynamic symbol table, `section`.
+bool readDynamicSymbols(const Image& image, const Elf32_Ehdr& header, const Elf32_Shdr& section,
+                        std::vector<ExportedSymbol>* symbols, std::string* error) {
+    Elf32_Shdr strings;
+    if (section.sh_link >= header.e_shnum ||
+        !image.read(uint64_t(header.e_shoff) + uint64_t(section.sh_link) * sizeof strings,
+                    &strings) ||
+        section.sh_entsize != sizeof(Elf32_Sym)) {
+        return fail(error, "corrupt ELF file (dynamic symbol table without its names)");
+    }
+    const uint32_t count = section.sh_size / sizeof(Elf32_Sym);
+    // Entry 0 is the null symbol.
+    for (uint32_t s = 1; s < count; ++s) {
+        Elf32_Sym symbol;
+        if (!image.read(uint64_t(section.sh_offset) + uint64_t(s) * sizeof symbol, &symbol)) {
+            return fail(error, "truncated ELF file (dynamic symbols past the end)");
+        }
+        if (!isExport(symbol)) {
+            continue;
+        }
+        ExportedSymbol exported;
+        if (!image.name(strings.sh_offset, strings.sh_size, symbol.st_name, &exported.name)) {
+            return fail(error, "corrupt ELF file (a symbol name outside its table)");
+        }
+        const unsigned type = ELF32_ST_TYPE(symbol.st_info);
+        exported.function = type == STT_FUNC || type == STT_GNU_IFUNC;
+        exported.weak = ELF32_ST_BIND(symbol.st_info) == STB_WEAK;
+        symbols->push_back(exported);
+    }
+    return true;
+}
+
+bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::string* error) {
+    Elf32_Ehdr header;
+    if (!readHeader(image, &header, error)) {
+        return false;
+    }
     bool found = false;
     for (uint32_t i = 0; i < header.e_shnum; ++i) {
         Elf32_Shdr section;
@@ -122,37 +172,8 @@ bool readSymbols(const Image& image, std::vector<ExportedSymbol>* symbols, std::
             continue;
         }
         found = true;
-        Elf32_Shdr strings;
-        if (section.sh_link >= header.e_shnum ||
-            !image.read(uint64_t(header.e_shoff) + uint64_t(section.sh_link) * sizeof strings,
-                        &strings) ||
-            section.sh_entsize != sizeof(Elf32_Sym)) {
-            return fail(error, "corrupt ELF file (dynamic symbol table without its names)");
-        }
-        const uint32_t count = section.sh_size / sizeof(Elf32_Sym);
-        // Entry 0 is the null symbol.
-        for (uint32_t s = 1; s < count; ++s) {
-            Elf32_Sym symbol;
-            if (!image.read(uint64_t(section.sh_offset) + uint64_t(s) * sizeof symbol, &symbol)) {
-                return fail(error, "truncated ELF file (dynamic symbols past the end)");
-            }
-            const unsigned binding = ELF32_ST_BIND(symbol.st_info);
-            const unsigned type = ELF32_ST_TYPE(symbol.st_info);
-            if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL) {
-                continue;
-            }
-            // A version node's name: absolute, no size, no value.
-            if (symbol.st_shndx == SHN_ABS && type == STT_OBJECT && symbol.st_value == 0 &&
-                symbol.st_size == 0) {
-                continue;
-            }
-            ExportedSymbol exported;
-            if (!image.name(strings.sh_offset, strings.sh_size, symbol.st_name, &exported.name)) {
-                return fail(error, "corrupt ELF file (a symbol name outside its table)");
-            }
-            exported.function = type == STT_FUNC || type == STT_GNU_IFUNC;
-            exported.weak = binding == STB_WEAK;
-            symbols->push_back(exported);
+        if (!readDynamicSymbols(image, header, section, symbols, error)) {
+            return false;
         }
     }
     if (!segmentsWithin(image, header, error)) {
