@@ -118,8 +118,15 @@ struct Headers {
     Directory imports;
 };
 
-// The file and optional headers, and the section table, each within the file.
-bool readHeaders(PeImage& image, Headers* headers, std::string* error) {
+// Where the optional header and the section table lie.
+struct FileHeader {
+    uint64_t optional = 0;
+    uint16_t optionalSize = 0;
+    uint16_t sectionCount = 0;
+};
+
+// The PE signature, the file header and the optional header's magic, for a 32-bit i386 DLL.
+bool readFileHeader(const PeImage& image, FileHeader* header, std::string* error) {
     uint16_t mz = 0;
     uint32_t peOffset = 0;
     if (!image.u16(0, &mz) || mz != 0x5A4D) {
@@ -133,13 +140,13 @@ bool readHeaders(PeImage& image, Headers* headers, std::string* error) {
         return fail(error, "not a module library (an MZ file without a PE header)");
     }
     const uint64_t file = uint64_t(peOffset) + 4;
-    uint16_t machine = 0, sectionCount = 0, optionalSize = 0, characteristics = 0, magic = 0;
-    if (!image.u16(file, &machine) || !image.u16(file + 2, &sectionCount) ||
-        !image.u16(file + 16, &optionalSize) || !image.u16(file + 18, &characteristics)) {
+    uint16_t machine = 0, characteristics = 0, magic = 0;
+    if (!image.u16(file, &machine) || !image.u16(file + 2, &header->sectionCount) ||
+        !image.u16(file + 16, &header->optionalSize) || !image.u16(file + 18, &characteristics)) {
         return fail(error, "truncated PE file (no complete file header)");
     }
-    const uint64_t optional = file + 20;
-    if (!image.u16(optional, &magic)) {
+    header->optional = file + 20;
+    if (!image.u16(header->optional, &magic)) {
         return fail(error, "truncated PE file (no optional header)");
     }
     if (machine == kMachineAmd64 || magic == kMagicPe32Plus) {
@@ -153,23 +160,35 @@ bool readHeaders(PeImage& image, Headers* headers, std::string* error) {
     if ((characteristics & kCharacteristicDll) == 0) {
         return fail(error, "not a DLL (an executable)");
     }
+    return true;
+}
+
+// The export and import directories of the optional header.
+bool readDirectories(const PeImage& image, const FileHeader& file, Headers* headers,
+                     std::string* error) {
+    const uint64_t optional = file.optional;
     uint32_t directoryCount = 0;
-    if (optionalSize < 96 || !image.u32(optional + 92, &directoryCount)) {
+    if (file.optionalSize < 96 || !image.u32(optional + 92, &directoryCount)) {
         return fail(error, "truncated or corrupt PE file (optional header too short)");
     }
     Directory* wanted[] = {&headers->exports, &headers->imports};
     for (uint32_t d = 0; d < 2 && d < directoryCount; ++d) {
-        if (96 + (d + 1) * 8 > optionalSize ||
+        if (96 + (d + 1) * 8 > file.optionalSize ||
             !image.u32(optional + 96 + d * 8, &wanted[d]->address) ||
             !image.u32(optional + 100 + d * 8, &wanted[d]->size)) {
             return fail(error, "truncated or corrupt PE file (data directories past the end)");
         }
     }
-    if (sectionCount == 0 || sectionCount > kMaxSections) {
-        return fail(error, format("corrupt PE file (%u sections)", sectionCount));
+    return true;
+}
+
+// The section table, after the optional header, each section's raw data within the file.
+bool readSections(PeImage& image, const FileHeader& file, std::string* error) {
+    if (file.sectionCount == 0 || file.sectionCount > kMaxSections) {
+        return fail(error, format("corrupt PE file (%u sections)", file.sectionCount));
     }
-    const uint64_t table = optional + optionalSize;
-    for (uint32_t s = 0; s < sectionCount; ++s) {
+    const uint64_t table = file.optional + file.optionalSize;
+    for (uint32_t s = 0; s < file.sectionCount; ++s) {
         const uint64_t at = table + uint64_t(s) * 40;
         Section section{};
         uint32_t virtualSize = 0, flags = 0;
@@ -189,6 +208,13 @@ bool readHeaders(PeImage& image, Headers* headers, std::string* error) {
         image.sections().push_back(section);
     }
     return true;
+}
+
+// The file and optional headers, and the section table, each within the file.
+bool readHeaders(PeImage& image, Headers* headers, std::string* error) {
+    FileHeader file;
+    return readFileHeader(image, &file, error) && readDirectories(image, file, headers, error) &&
+           readSections(image, file, error);
 }
 
 bool readExports(const PeImage& image, const Directory& directory,
