@@ -137,12 +137,62 @@ void requireWellFormed(CheckContext& context, int32_t index, const PinDescriptio
     }
 }
 
-}  // namespace
+// A refused getPinProperties leaves every word of the host's record as it was.
+void requireUnwritten(CheckContext& context, int32_t index, const PinDescription& after,
+                      const PinDescription& before) {
+    const Words words = wordsOf(after);
+    const Words held = wordsOf(before);
+    for (int w = 0; w < 8; ++w) {
+        context.require(words.words[w] == held.words[w],
+                        "getPinProperties %d refused, but wrote %s (%s)", index, kFieldNames[w],
+                        hex(words.words[w]).c_str());
+    }
+}
 
-void checkPinDescriptions(CheckContext& context) {
-    context.step("makeModule(0, 1)");
-    WatchedInstance instance(context);
+// Description `index` into a zeroed record, or false once the module refuses.
+bool readDescription(CheckContext& context, WatchedInstance& instance, int32_t index,
+                     PinDescription* zeroed) {
+    context.step("getPinProperties %d into a zeroed record", index);
+    *zeroed = PinDescription{};
+    const int32_t answer = ask(instance, index, zeroed);
+    context.require(answer == 0 || answer == 1, "getPinProperties %d answered %d, not 0 or 1",
+                    index, answer);
+    if (answer == 0) {
+        requireUnwritten(context, index, *zeroed, PinDescription{});
+        return false;
+    }
+    context.step("getPinProperties %d into a record filled with the host's words", index);
+    PinDescription filled = filledDescription();
+    context.require(ask(instance, index, &filled) == 1,
+                    "getPinProperties %d answered 1 into a zeroed record but not into a "
+                    "filled one",
+                    index);
+    requireConsistentWrites(context, index, *zeroed, filled);
+    context.step("description %d: its texts", index);
+    requireWellFormed(context, index, *zeroed);
+    PinDescription again{};
+    context.step("getPinProperties %d a second time", index);
+    ask(instance, index, &again);
+    context.require(std::memcmp(&again, zeroed, sizeof again) == 0,
+                    "description %d changed between two calls", index);
+    return true;
+}
 
+// No two descriptions name the same variable.
+void requireOwnVariable(CheckContext& context, std::map<void*, int32_t>* variables, int32_t index,
+                        const PinDescription& description) {
+    if (description.variable == nullptr) {
+        return;
+    }
+    const auto found = variables->find(description.variable);
+    context.require(
+        found == variables->end(), "descriptions %d and %d name the same variable %s",
+        found == variables->end() ? 0 : found->second, index,
+        hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(description.variable))).c_str());
+    (*variables)[description.variable] = index;
+}
+
+std::vector<PinDescription> readDescriptions(CheckContext& context, WatchedInstance& instance) {
     std::vector<PinDescription> descriptions;
     std::map<void*, int32_t> variables;
     for (int32_t index = 0;; ++index) {
@@ -150,46 +200,17 @@ void checkPinDescriptions(CheckContext& context) {
                         "getPinProperties answered 1 for every index up to %d; the descriptions "
                         "must end",
                         kMaxDescriptions);
-        context.step("getPinProperties %d into a zeroed record", index);
-        PinDescription zeroed{};
-        const int32_t answer = ask(instance, index, &zeroed);
-        context.require(answer == 0 || answer == 1, "getPinProperties %d answered %d, not 0 or 1",
-                        index, answer);
-        if (answer == 0) {
-            const Words words = wordsOf(zeroed);
-            for (int w = 0; w < 8; ++w) {
-                context.require(words.words[w] == 0,
-                                "getPinProperties %d refused, but wrote %s (%s)", index,
-                                kFieldNames[w], hex(words.words[w]).c_str());
-            }
-            break;
+        PinDescription zeroed;
+        if (!readDescription(context, instance, index, &zeroed)) {
+            return descriptions;
         }
-        context.step("getPinProperties %d into a record filled with the host's words", index);
-        PinDescription filled = filledDescription();
-        context.require(ask(instance, index, &filled) == 1,
-                        "getPinProperties %d answered 1 into a zeroed record but not into a "
-                        "filled one",
-                        index);
-        requireConsistentWrites(context, index, zeroed, filled);
-        context.step("description %d: its texts", index);
-        requireWellFormed(context, index, zeroed);
-        PinDescription again{};
-        context.step("getPinProperties %d a second time", index);
-        ask(instance, index, &again);
-        context.require(std::memcmp(&again, &zeroed, sizeof again) == 0,
-                        "description %d changed between two calls", index);
-        if (zeroed.variable != nullptr) {
-            const auto found = variables.find(zeroed.variable);
-            context.require(
-                found == variables.end(), "descriptions %d and %d name the same variable %s",
-                found == variables.end() ? 0 : found->second, index,
-                hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(zeroed.variable))).c_str());
-            variables[zeroed.variable] = index;
-        }
+        requireOwnVariable(context, &variables, index, zeroed);
         descriptions.push_back(zeroed);
     }
+}
 
-    const auto count = static_cast<int32_t>(descriptions.size());
+// Past the last description every index is refused: the descriptions have no gaps.
+void requireEnd(CheckContext& context, WatchedInstance& instance, int32_t count) {
     for (const int32_t index :
          {count, count + 1, count + 2, count + 7, kMaxDescriptions, -1, -2, INT_MIN, INT_MAX}) {
         context.step("getPinProperties %d (past the %d descriptions) into a filled record", index,
@@ -200,13 +221,17 @@ void checkPinDescriptions(CheckContext& context) {
                         "getPinProperties %d answered %d; after %d descriptions the answer must "
                         "be 0, with no gaps",
                         index, answer, count);
-        const Words words = wordsOf(filled);
-        for (int w = 0; w < 8; ++w) {
-            context.require(words.words[w] == sentinel(w),
-                            "getPinProperties %d refused, but wrote %s (%s)", index, kFieldNames[w],
-                            hex(words.words[w]).c_str());
-        }
+        requireUnwritten(context, index, filled, filledDescription());
     }
+}
+
+}  // namespace
+
+void checkPinDescriptions(CheckContext& context) {
+    context.step("makeModule(0, 1)");
+    WatchedInstance instance(context);
+    const std::vector<PinDescription> descriptions = readDescriptions(context, instance);
+    requireEnd(context, instance, static_cast<int32_t>(descriptions.size()));
     context.step("close");
     instance.close();
 }
