@@ -17,7 +17,7 @@ using modhost::Engine;
 using modhost::EngineSettings;
 using modhost::EventOutcome;
 using modhost::MidiEvent;
-using modhost::ModuleSpec;
+using modhost::ModuleSetup;
 using modhost::Patch;
 
 constexpr uint32_t kNoteOn = 0x00403C90;   // channel 1, key 60, velocity 64

@@ -2,10 +2,10 @@
 
 namespace modhost {
 
-ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSpec>* modules,
+ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modules,
                            const std::vector<std::string>* operands)
     : modules_(modules), operands_(operands) {
-    modules_->assign(1, ModuleSpec());
+    modules_->assign(1, ModuleSetup());
     parser->action("--then", [this] {
         modules_->emplace_back();
         starts_.push_back(operands_->size());

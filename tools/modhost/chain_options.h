@@ -16,7 +16,7 @@ class ChainOptions {
   public:
     // Declares --then and --set on `parser` and starts `modules` with one. `operands` is what
     // the parser's parse() fills; this must outlive the parsing.
-    ChainOptions(OptionParser* parser, std::vector<ModuleSpec>* modules,
+    ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modules,
                  const std::vector<std::string>* operands);
     ChainOptions(const ChainOptions&) = delete;
     ChainOptions& operator=(const ChainOptions&) = delete;
@@ -27,7 +27,7 @@ class ChainOptions {
     bool takeLibraries(size_t firstOperands, const char* firstNeeds, int* exitCode) const;
 
   private:
-    std::vector<ModuleSpec>* modules_;
+    std::vector<ModuleSetup>* modules_;
     const std::vector<std::string>* operands_;
     std::vector<size_t> starts_ = {0};
 };

@@ -165,7 +165,7 @@ struct Outputs {
 // Refuses a WAV or MIDI file the watched module has nothing for, or that could not hold the run.
 bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_t frames,
                   std::string* error) {
-    const std::string name = baseName(watched.spec.library);
+    const std::string name = baseName(watched.setup.library);
     const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
     if (!options.wav.empty()) {
         if (channels == 0) {
@@ -238,7 +238,7 @@ int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine
     const int32_t overrun = engine.moduleWritingPastBlocks();
     if (overrun >= 0) {
         std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
-                     patch.module(static_cast<size_t>(overrun)).spec.library.c_str());
+                     patch.module(static_cast<size_t>(overrun)).setup.library.c_str());
         return 1;
     }
     if (engine.droppedMessages() > 0) {

@@ -15,7 +15,7 @@ enum class InputMode { Single, Track, Channel };
 
 struct PlayOptions {
     // The first module, then one per --then, each with its own --set options.
-    std::vector<ModuleSpec> modules;
+    std::vector<ModuleSetup> modules;
     std::string midi;
     double rate = 44100;
     int32_t block = 1024;

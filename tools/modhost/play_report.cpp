@@ -54,7 +54,7 @@ const char* inputsText(InputMode inputs) {
 
 std::string moduleText(const PatchModule& module) {
     return std::string(module.properties.name != nullptr ? module.properties.name : "?") + " (" +
-           baseName(module.spec.library) + ")";
+           baseName(module.setup.library) + ")";
 }
 
 void printPatch(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,

@@ -34,7 +34,7 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         instance.setBlockSize(openingBlockSize());
         instance.prepare();
         module.roles = pinRoles(instance.layout());
-        for (const ParameterSetting& setting : module.spec.settings) {
+        for (const ParameterSetting& setting : module.setup.settings) {
             ResolvedSetting one{};
             if (!resolveSetting(instance.layout(), setting, &one, error)) {
                 if (patch_.size() > 1) {

@@ -19,7 +19,7 @@ bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions) {
 }
 
 std::string moduleName(size_t k, const PatchModule& module) {
-    return "module " + std::to_string(k + 1) + " (" + baseName(module.spec.library) + ")";
+    return "module " + std::to_string(k + 1) + " (" + baseName(module.setup.library) + ")";
 }
 
 // Whether the module after `before` can take all of its MIDI; `error` says why not.
@@ -44,7 +44,7 @@ bool connectable(size_t k, const PatchModule& before, const PatchModule& after,
 // Loads the library, works out the pin count from a probe instance's descriptions, and makes
 // the instance the run uses.
 bool makeModule(PatchModule* module, int32_t midiInputsWanted, std::string* error) {
-    module->library = loadModuleLibrary(module->spec.library, error);
+    module->library = loadModuleLibrary(module->setup.library, error);
     if (module->library == nullptr) {
         return false;
     }
@@ -94,12 +94,12 @@ PinRoles pinRoles(const std::vector<host::PinSlot>& layout) {
     return roles;
 }
 
-std::unique_ptr<Patch> Patch::create(const std::vector<ModuleSpec>& specs, int32_t firstInputs,
+std::unique_ptr<Patch> Patch::create(const std::vector<ModuleSetup>& setups, int32_t firstInputs,
                                      std::string* error) {
     std::unique_ptr<Patch> patch(new Patch());
-    for (size_t k = 0; k < specs.size(); ++k) {
+    for (size_t k = 0; k < setups.size(); ++k) {
         auto module = std::make_unique<PatchModule>();
-        module->spec = specs[k];
+        module->setup = setups[k];
         const int32_t inputs =
             k == 0 ? firstInputs
                    : static_cast<int32_t>(patch->modules_.back()->roles.midiOutputs.size());

@@ -17,7 +17,7 @@
 namespace modhost {
 
 // One module of a patch as a person names it: its library and its --set options.
-struct ModuleSpec {
+struct ModuleSetup {
     std::string library;
     std::vector<ParameterSetting> settings;
 };
@@ -36,7 +36,7 @@ PinRoles pinRoles(const std::vector<host::PinSlot>& layout);
 // A module of a patch: its library, its properties, its instance (made, not yet prepared or
 // opened) and its pins. The library outlives the instance.
 struct PatchModule {
-    ModuleSpec spec;
+    ModuleSetup setup;
     std::unique_ptr<host::ModuleLibrary> library;
     ModuleProperties properties{};
     std::unique_ptr<host::HostInstance> instance;
@@ -52,8 +52,8 @@ class Patch {
     // output of the module before it otherwise; any other module gets one pin per description
     // not skipped. Null with a one-line `error` when a library cannot be loaded or refuses, or
     // when a module cannot take the MIDI of the one before it.
-    static std::unique_ptr<Patch> create(const std::vector<ModuleSpec>& specs, int32_t firstInputs,
-                                         std::string* error);
+    static std::unique_ptr<Patch> create(const std::vector<ModuleSetup>& setups,
+                                         int32_t firstInputs, std::string* error);
 
     size_t size() const { return modules_.size(); }
     PatchModule& module(size_t k) { return *modules_[k]; }

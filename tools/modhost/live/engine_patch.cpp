@@ -6,7 +6,7 @@
 
 namespace modhost::live {
 
-std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSpec>& modules,
+std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSetup>& modules,
                                                  int32_t inputs, std::string* error) {
     std::unique_ptr<EnginePatch> live(new EnginePatch());
     live->patch_ = Patch::create(modules, std::max(inputs, 1), error);
@@ -17,21 +17,21 @@ std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSpec>& 
         PatchModule& module = live->patch_->module(k);
         live->layouts_.push_back(
             host::layoutPins(module.instance->describePins(), module.pinCount));
-        for (const ParameterSetting& setting : module.spec.settings) {
+        for (const ParameterSetting& setting : module.setup.settings) {
             ResolvedSetting resolved{};
             if (!modhost::resolveSetting(live->layouts_.back(), setting, &resolved, error)) {
-                *error = module.spec.library + ": " + *error;
+                *error = module.setup.library + ": " + *error;
                 return nullptr;
             }
         }
     }
     const PatchModule& first = live->patch_->module(0);
     if (first.roles.midiInputs.empty()) {
-        *error = first.spec.library + ": the module has no MIDI input to play live";
+        *error = first.setup.library + ": the module has no MIDI input to play live";
         return nullptr;
     }
     if (inputs > 1 && first.roles.midiInputs.size() < static_cast<size_t>(inputs)) {
-        *error = first.spec.library +
+        *error = first.setup.library +
                  ": --inputs needs a module whose last pin is an auto-duplicated MIDI input";
         return nullptr;
     }

@@ -21,7 +21,7 @@ class EnginePatch : public LivePatch, private Sink {
     // one-line `error` for a library that does not load, a setting it refuses, modules that
     // cannot be chained, a first module without a MIDI input, or --inputs for one without an
     // auto-duplicated MIDI input.
-    static std::unique_ptr<EnginePatch> create(const std::vector<ModuleSpec>& modules,
+    static std::unique_ptr<EnginePatch> create(const std::vector<ModuleSetup>& modules,
                                                int32_t inputs, std::string* error);
     ~EnginePatch() override;
 

@@ -53,7 +53,7 @@ const char kUsage[] =
     "Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
 
 struct LiveOptions {
-    std::vector<ModuleSpec> stages;
+    std::vector<ModuleSetup> stages;
     int32_t inputs = 0;
     std::string name = "modhost";
     bool exactName = false;
