@@ -244,8 +244,8 @@ const Fault kFaults[] = {
      {},
      "FAIL threads: the instance on thread [12] gave other outputs than the same work run "
      "alone, first after midiData 0x[0-9a-f]{6} \\(message [0-9]+ of 2000\\): instances "
-     "running at once on two threads share some state in step 'the same 2000 messages to "
-     "instances 1 and 2 on two threads at once \\(round [1-3] of 3\\)'"},
+     "running at once on two threads share some state in step '2000 messages each to "
+     "instances 1 and 2 on two threads at once \\(round [0-9]+ of at most 60\\)'"},
     {"copied_magic",
      {brokenModule("well_behaved"), "--only", "exports"},
      "FAIL magics: .*/check_copied_magic.so and .*/check_well_behaved.so both put the magic "

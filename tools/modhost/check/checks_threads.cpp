@@ -1,6 +1,7 @@
 // Two instances on two threads at once must give what each gives alone: a host runs instances
 // of one library on as many threads as it likes.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tools/modhost/check/battery.h"
@@ -12,7 +13,11 @@ namespace modhost::check {
 namespace {
 
 constexpr int32_t kEvents = 2000;
+// Rounds go on, past the first few, until this much time has passed: on a busy machine two
+// threads may share one core for a whole round, and a collision needs them side by side.
 constexpr int32_t kRounds = 3;
+constexpr int32_t kMostRounds = 60;
+constexpr auto kRoundsTime = std::chrono::milliseconds(1500);
 
 struct Work {
     int32_t message;
@@ -105,32 +110,39 @@ void checkThreads(CheckContext& context) {
         inputs = midiInputs(probe);
         probe.close();
     }
-    const std::vector<Work> work = script(context, inputs);
+    // Each thread has work of its own: two threads doing the very same work in step could share
+    // state and still agree.
+    const std::vector<Work> work[2] = {script(context, inputs), script(context, inputs)};
+    std::vector<uint64_t> reference[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        auto alone = openInstance(context, "an instance run alone");
+        context.step("the %d messages of thread %d to one instance alone", kEvents, k + 1);
+        reference[k] = perform(*alone, work[k], nullptr);
+        context.step("close the instance run alone");
+        alone->close();
+    }
 
-    auto alone = openInstance(context, "the instance run alone");
-    context.step("%d messages to one instance alone", kEvents);
-    const std::vector<uint64_t> reference = perform(*alone, work, nullptr);
-    context.step("close the instance run alone");
-    alone->close();
-
-    // Threads that share state collide only when their work overlaps in time: a few rounds.
-    for (int32_t round = 1; round <= kRounds; ++round) {
+    // Threads that share state collide only when their work overlaps in time: several rounds.
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t round = 1; round <= kMostRounds; ++round) {
+        if (round > kRounds && std::chrono::steady_clock::now() - start > kRoundsTime) {
+            break;
+        }
         auto first = openInstance(context, "instance 1 for thread 1");
         auto second = openInstance(context, "instance 2 for thread 2");
         context.step(
-            "the same %d messages to instances 1 and 2 on two threads at once (round %d "
-            "of %d)",
-            kEvents, round, kRounds);
+            "%d messages each to instances 1 and 2 on two threads at once (round %d of at most %d)",
+            kEvents, round, kMostRounds);
         std::atomic<bool> go(false);
         std::vector<uint64_t> together[2];
-        std::thread one([&] { together[0] = perform(*first, work, &go); });
-        std::thread two([&] { together[1] = perform(*second, work, &go); });
+        std::thread one([&] { together[0] = perform(*first, work[0], &go); });
+        std::thread two([&] { together[1] = perform(*second, work[1], &go); });
         go = true;
         one.join();
         two.join();
-        requireAlike(context, work, reference, together[0], 1);
-        requireAlike(context, work, reference, together[1], 2);
-        context.step("close instances 1 and 2 (round %d of %d)", round, kRounds);
+        requireAlike(context, work[0], reference[0], together[0], 1);
+        requireAlike(context, work[1], reference[1], together[1], 2);
+        context.step("close instances 1 and 2 (round %d)", round);
         first->close();
         second->close();
     }
