@@ -19,12 +19,14 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Masks what changes between runs: durations, and the build's own paths.
+# Masks what changes between runs: durations, the build's own paths, and the count of checks of
+# the tests that run for a time rather than a number of rounds.
 mask() {
     sed -E -e "s#$root#ROOT#g; s#$build#BUILD#g; s#$work#WORK#g" \
         -e 's#/tmp/tmp\.[A-Za-z0-9]+/#TMP/#g' \
         -e 's/"(seconds|duration|time|elapsed)": *[0-9.e+-]+/"\1": T/g' \
         -e 's/time="[0-9.]+"/time="T"/g' \
+        -e 's/("threads", "result": "[a-z]+", "checks": )[0-9]+/\1N/; s/(threads: )[0-9]+ checks/\1N checks/' \
         -e 's/[0-9]+(\.[0-9]+)? ?(ms|s)\b/T\2/g'
 }
 
