@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/check/elf_exports.h"
-#include "tools/modhost/check/pe_exports.h"
+#include "host/elf_exports.h"
+#include "host/pe_exports.h"
 
 namespace {
 

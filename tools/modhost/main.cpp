@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/command_line.h"
-#include "tools/modhost/commands.h"
-#include "tools/modhost/guarded_run.h"
+#include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/cli/commands.h"
+#include "tools/modhost/process/guarded_run.h"
 
 namespace {
 

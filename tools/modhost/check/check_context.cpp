@@ -6,7 +6,7 @@
 
 #include "host/host_instance.h"
 #include "tools/modhost/check/child_allocator.h"
-#include "tools/modhost/library_loading.h"
+#include "tools/modhost/process/library_loading.h"
 
 namespace modhost::check {
 

@@ -10,8 +10,8 @@
 #include "host/host_instance.h"
 #include "host/host_request.h"
 #include "host/module_library.h"
-#include "tools/modhost/check/text_format.h"
-#include "tools/modhost/pin_text.h"
+#include "host/text_format.h"
+#include "tools/modhost/text/pin_text.h"
 
 namespace modhost::check {
 

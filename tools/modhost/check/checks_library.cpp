@@ -6,7 +6,7 @@
 #include "host/host_instance.h"
 #include "module_abi/module_record.h"
 #include "tools/modhost/check/battery.h"
-#include "tools/modhost/check/library_exports.h"
+#include "host/library_exports.h"
 #include "tools/modhost/check/memory_probe.h"
 
 namespace modhost::check {

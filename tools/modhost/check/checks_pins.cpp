@@ -9,7 +9,7 @@
 #include "tools/modhost/check/pin_texts.h"
 #include "tools/modhost/check/stimuli.h"
 #include "tools/modhost/check/watched_instance.h"
-#include "tools/modhost/number_text.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost::check {
 

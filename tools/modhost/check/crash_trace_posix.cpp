@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "tools/modhost/check/crash_trace.h"
-#include "tools/modhost/check/elf_exports.h"
+#include "host/elf_exports.h"
 
 namespace modhost::check {
 

@@ -17,7 +17,7 @@
 
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/isolation_outcome.h"
-#include "tools/modhost/exception_text.h"
+#include "tools/modhost/text/exception_text.h"
 
 namespace modhost::check {
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "tools/modhost/check/check_context.h"
-#include "tools/modhost/number_text.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost::check {
 

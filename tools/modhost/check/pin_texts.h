@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/pin_text.h"
+#include "tools/modhost/text/pin_text.h"
 
 namespace modhost::check {
 

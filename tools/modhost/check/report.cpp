@@ -1,7 +1,7 @@
 #include "tools/modhost/check/report.h"
 
-#include "tools/modhost/json_writer.h"
-#include "tools/modhost/utf8_text.h"
+#include "tools/modhost/text/json_writer.h"
+#include "tools/modhost/text/utf8_text.h"
 
 namespace modhost::check {
 

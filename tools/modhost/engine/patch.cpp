@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/pin_layout.h"
-#include "tools/modhost/library_loading.h"
+#include "tools/modhost/process/library_loading.h"
 
 namespace modhost {
 

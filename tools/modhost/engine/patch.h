@@ -12,7 +12,7 @@
 #include "host/host_instance.h"
 #include "host/module_library.h"
 #include "module_abi/module_properties.h"
-#include "tools/modhost/parameter_setting.h"
+#include "tools/modhost/engine/parameter_setting.h"
 
 namespace modhost {
 

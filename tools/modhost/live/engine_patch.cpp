@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/modhost/pin_text.h"
+#include "tools/modhost/text/pin_text.h"
 
 namespace modhost::live {
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "tools/modhost/number_text.h"
-#include "tools/modhost/pin_text.h"
+#include "tools/modhost/text/number_text.h"
+#include "tools/modhost/text/pin_text.h"
 
 namespace modhost::live {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/modhost/chain_options.h"
-#include "tools/modhost/command_line.h"
-#include "tools/modhost/commands.h"
+#include "tools/modhost/cli/chain_options.h"
+#include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/cli/commands.h"
 #include "tools/modhost/live/engine_patch.h"
 #include "tools/modhost/live/input_line.h"
 #include "tools/modhost/live/jack_session.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/modhost/command_line.h"
-#include "tools/modhost/commands.h"
+#include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/cli/commands.h"
 
 namespace modhost {
 

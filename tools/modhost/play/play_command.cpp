@@ -1,0 +1,321 @@
+// modhost play: drives a patch of modules with the messages of a Standard MIDI File, as a host
+// would, and shows what the watched module made of them. The engine runs the blocks; the sinks
+// wired here from the options turn what it reports into tables, pictures and files.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/midifile/midi_file.h"
+#include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/cli/commands.h"
+#include "tools/modhost/text/csv_text.h"
+#include "tools/modhost/engine/engine.h"
+#include "tools/modhost/outputs/midi_file_sink.h"
+#include "tools/modhost/outputs/output_file.h"
+#include "tools/modhost/engine/patch.h"
+#include "tools/modhost/outputs/plot_sink.h"
+#include "tools/modhost/outputs/table_sink.h"
+#include "tools/modhost/outputs/wav_sink.h"
+#include "host/file_kind.h"
+#include "tools/modhost/text/number_text.h"
+#include "tools/modhost/play/play_options.h"
+#include "tools/modhost/play/play_progress.h"
+#include "tools/modhost/play/play_report.h"
+#include "tools/modhost/play/sample_timeline.h"
+#include "tools/modhost/outputs/svg_plot.h"
+
+namespace modhost {
+
+namespace {
+
+const char kUsage[] =
+    "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
+    "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
+    "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
+    "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
+    "                    [--timeout SECONDS]\n"
+    "\n"
+    "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
+    "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
+    "event with its time stamp before the process call of the block it falls in, and the blocks\n"
+    "are processed one after the other. Prints what the module did: for sample-buffer outputs a\n"
+    "row per message that changed them, with the value of each output read from its block right\n"
+    "after the event; for MIDI outputs each message the module sent, with its meaning.\n"
+    "\n"
+    "  --rate R           sample rate in Hz, 1 to 1000000 (default 44100)\n"
+    "  --block B          samples per block, 1 to 1048576 (default 1024)\n"
+    "  --set NAME=VALUE   store a parameter after open, then send its status Changed; NAME is\n"
+    "                     the pin's name (trailing blanks need not be typed), VALUE a list item's\n"
+    "                     name or value, or a number inside the pin's range; repeatable; it\n"
+    "                     sets the module it follows (after a --then, that --then's module)\n"
+    "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
+    "                     the selector's Select k+1 picks track k\n"
+    "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
+    "  --csv FILE         write the printed rows as CSV\n"
+    "  --plot FILE.svg    draw each output over time, one lane per output\n"
+    "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
+    "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
+    "  --midi-out FILE.mid  write the messages sent on the MIDI outputs as a Standard MIDI File\n"
+    "                     (format 1, one track per output, named after it). One tick is one\n"
+    "                     sample where the rate R allows it: a whole R with R/gcd(R,1000000) at\n"
+    "                     most 32767 gives that many ticks per quarter at 1000000/gcd(R,1000000)\n"
+    "                     microseconds per quarter (44100 Hz: 441 at 10000). Other rates get\n"
+    "                     32767 ticks per quarter at floor(32767000000/R) microseconds (at most\n"
+    "                     16777215), a tick at most a sample long, each clock at the nearest\n"
+    "                     tick, halves up. System messages are left out (a warning counts them)\n"
+    "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
+    "                     inputs (output k to input k), each message as an event at the clock it\n"
+    "                     was sent with, in the same block; repeatable\n"
+    "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
+    "                     last module of the chain)\n"
+    "  --timeout SECONDS  time limit once the libraries have loaded (default 60)\n"
+    "\n"
+    "For example, the selector picking the file's second track into the decoder:\n"
+    "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
+    "\n"
+    "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
+    "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
+    "other module gets one pin per description not skipped. Output files are written under\n"
+    "FILE.part and renamed when complete. The modules run in a child process: a crash or a\n"
+    "hang of one is reported in one line.\n"
+    "Exit code 0; 1 when a module wrote past a block, crashed or hung, or messages were dropped;\n"
+    "2 on bad input.\n";
+
+int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
+    switch (mode) {
+        case InputMode::Track:
+            return message.track;
+        case InputMode::Channel:
+            return static_cast<int32_t>(message.word & 0x0Fu);
+        case InputMode::Single:
+            break;
+    }
+    return 0;
+}
+
+// The file's messages on the sample clock, with the input each goes to. False with `error` for a
+// file too long for the 32-bit clock, which is refused before anything runs.
+bool timeMessages(const midifile::MidiFile& file, const PlayOptions& options,
+                  std::vector<MidiEvent>* events, std::string* error) {
+    const SampleTimeline timeline(file, options.rate);
+    events->reserve(file.messages.size());
+    for (const midifile::MidiMessage& message : file.messages) {
+        const int64_t sample = timeline.sampleAt(message.tick);
+        if (sample > INT32_MAX - int64_t{options.block}) {
+            *error = options.midi + ": lasts " + secondsText(timeline.secondsAt(message.tick)) +
+                     " s, past the 32-bit sample clock at " + secondsText(options.rate) + " Hz";
+            return false;
+        }
+        events->push_back(
+            {static_cast<int32_t>(sample), message.word, inputOf(message, options.inputs)});
+    }
+    return true;
+}
+
+int32_t inputsNeeded(const std::vector<MidiEvent>& events, InputMode mode) {
+    if (mode == InputMode::Channel) {
+        return 16;
+    }
+    int32_t needed = 1;
+    for (const MidiEvent& event : events) {
+        needed = std::max(needed, event.input + 1);
+    }
+    return needed;
+}
+
+// The most messages that fall in one block.
+size_t busiestBlock(const std::vector<MidiEvent>& events, int32_t block) {
+    size_t most = 0;
+    for (size_t first = 0, e = 0; e < events.size(); ++e) {
+        while (events[first].clock / block != events[e].clock / block) {
+            ++first;
+        }
+        most = std::max(most, e - first + 1);
+    }
+    return most;
+}
+
+// Each block's messages, then the block, until the block of the last message has run.
+void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks,
+               double seconds) {
+    Progress progress(blocks, seconds);
+    const int32_t block = engine->settings().blockSize;
+    size_t next = 0;
+    for (int64_t b = 0; b < blocks; ++b) {
+        const int64_t end = int64_t{engine->blockStart()} + block;
+        while (next < events.size() && events[next].clock < end) {
+            engine->feed(events[next]);
+            ++next;
+        }
+        engine->runBlock();
+        progress.at(b);
+    }
+}
+
+struct Outputs {
+    OutputFile csv;
+    OutputFile plot;
+    WavSink wav;
+    MidiFileSink midi;
+};
+
+// Refuses a WAV or MIDI file the watched module has nothing for, or that could not hold the run.
+bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_t frames,
+                  std::string* error) {
+    const std::string name = baseName(watched.setup.library);
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
+    if (!options.wav.empty()) {
+        if (channels == 0) {
+            *error = "--wav " + options.wav + ": " + name + " has no sample-buffer output";
+            return false;
+        }
+        if (options.rate != static_cast<double>(static_cast<int64_t>(options.rate))) {
+            *error = "--wav " + options.wav + ": needs a whole-number --rate, not " +
+                     secondsText(options.rate);
+            return false;
+        }
+        if (static_cast<uint64_t>(frames) > WavSink::maxFrames(channels)) {
+            *error = "--wav " + options.wav + ": " + std::to_string(frames) + " frames of " +
+                     std::to_string(channels) + " channels are more than a WAVE file holds";
+            return false;
+        }
+    }
+    if (!options.midiOut.empty() && watched.roles.midiOutputs.empty()) {
+        *error = "--midi-out " + options.midiOut + ": " + name + " has no MIDI output";
+        return false;
+    }
+    return true;
+}
+
+bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
+                 std::string* error) {
+    const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
+    return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
+           (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
+           (options.wav.empty() ||
+            outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
+                              options.block, error)) &&
+           (options.midiOut.empty() ||
+            outputs->midi.open(options.midiOut, watched, options.rate, error));
+}
+
+// Each file asked for, complete under its own name; false with `error` for one that failed.
+bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
+                   const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
+    if (outputs->csv.isOpen()) {
+        const bool showsSamples = !watched.roles.sampleOutputs.empty();
+        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
+        if (!outputs->csv.commit(error)) {
+            return false;
+        }
+    }
+    if (outputs->plot.isOpen()) {
+        const std::string title =
+            std::string(watched.properties.name != nullptr ? watched.properties.name : "?") +
+            " playing " + baseName(options.midi) + " at " + secondsText(options.rate) + " Hz";
+        outputs->plot.write(svgPlot(title, plot.lanes(), duration));
+        if (!outputs->plot.commit(error)) {
+            return false;
+        }
+    }
+    return (options.wav.empty() || outputs->wav.finish(error)) &&
+           (options.midiOut.empty() || outputs->midi.finish(error));
+}
+
+// The exit code of a run that went through, with a line on stderr for what went wrong in it.
+int verdict(const PlayOptions& options, const Patch& patch, const Engine& engine,
+            const Outputs& outputs) {
+    if (outputs.midi.leftOut() > 0) {
+        std::fprintf(stderr,
+                     "modhost: --midi-out %s: %llu sent messages are no channel messages and "
+                     "were left out\n",
+                     options.midiOut.c_str(),
+                     static_cast<unsigned long long>(outputs.midi.leftOut()));
+    }
+    const int32_t overrun = engine.moduleWritingPastBlocks();
+    if (overrun >= 0) {
+        std::fprintf(stderr, "modhost: %s wrote past the end of a sample block\n",
+                     patch.module(static_cast<size_t>(overrun)).setup.library.c_str());
+        return 1;
+    }
+    if (engine.droppedMessages() > 0) {
+        std::fprintf(stderr, "modhost: %llu messages dropped, more than %zu in one block\n",
+                     static_cast<unsigned long long>(engine.droppedMessages()),
+                     engine.settings().messagesPerBlock);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runPlay(int argc, char** argv) {
+    PlayOptions options;
+    int exitCode = 0;
+    if (!parsePlayOptions(argc, argv, kUsage, &options, &exitCode)) {
+        return exitCode;
+    }
+    std::string error;
+
+    // Opening a FIFO would wait for a writer.
+    const std::string notFile = notRegularFile(options.midi);
+    if (!notFile.empty()) {
+        return badInput(options.midi + ": " + notFile);
+    }
+    midifile::MidiFile file;
+    midifile::ParseError parseError;
+    if (!midifile::readMidiFile(options.midi, &file, &parseError)) {
+        return badInput(midifile::describeError(options.midi, parseError));
+    }
+    std::vector<MidiEvent> events;
+    if (!timeMessages(file, options, &events, &error)) {
+        return badInput(error);
+    }
+    auto patch = Patch::create(options.modules, inputsNeeded(events, options.inputs), &error);
+    if (patch == nullptr) {
+        return badInput(error);
+    }
+    EngineSettings settings;
+    settings.sampleRate = options.rate;
+    settings.blockSize = options.block;
+    settings.messagesPerBlock = busiestBlock(events, options.block) + 4096;
+    settings.watched = options.show > 0 ? static_cast<size_t>(options.show - 1) : patch->size() - 1;
+    Engine engine(*patch);
+    if (!engine.prepare(settings, &error)) {
+        return badInput(error);
+    }
+    const PatchModule& watched = patch->module(settings.watched);
+    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
+    const int64_t blocks = lastSample / options.block + 1;
+    const double duration = static_cast<double>(blocks * options.block) / options.rate;
+    auto outputs = std::make_unique<Outputs>();
+    if (!checkRenders(options, watched, blocks * options.block, &error) ||
+        !openOutputs(options, watched, outputs.get(), &error)) {
+        return badInput(error);
+    }
+    TableSink table(watched, options.rate);
+    PlotSink plot(watched, options.rate);
+    engine.addSink(&table);
+    if (!options.plot.empty()) {
+        engine.addSink(&plot);
+    }
+    if (!options.wav.empty()) {
+        engine.addSink(&outputs->wav);
+    }
+    if (!options.midiOut.empty()) {
+        engine.addSink(&outputs->midi);
+    }
+    runBlocks(&engine, events, blocks, duration);
+
+    printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
+
+    if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
+        return badInput(error);
+    }
+    return verdict(options, *patch, engine, *outputs);
+}
+
+}  // namespace modhost

@@ -1,0 +1,38 @@
+// The options of modhost play: the patch (a module, or several joined by --then), the file,
+// the run and the outputs.
+#ifndef TOOLS_MODHOST_PLAY_PLAY_OPTIONS_H
+#define TOOLS_MODHOST_PLAY_PLAY_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/engine/patch.h"
+
+namespace modhost {
+
+enum class InputMode { Single, Track, Channel };
+
+struct PlayOptions {
+    // The first module, then one per --then, each with its own --set options.
+    std::vector<ModuleSetup> modules;
+    std::string midi;
+    double rate = 44100;
+    int32_t block = 1024;
+    InputMode inputs = InputMode::Single;
+    std::string csv;
+    std::string plot;
+    std::string wav;
+    std::string midiOut;
+    // The module the outputs show, counted from 1; 0 for the last.
+    int32_t show = 0;
+};
+
+// True to run. False when play is done: with `exitCode` 0 after --help (which prints `usage`) or
+// --version, 2 after the one line of a fault (an unknown option, a bad value, missing operands).
+bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* options,
+                      int* exitCode);
+
+}  // namespace modhost
+
+#endif

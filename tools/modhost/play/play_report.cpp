@@ -1,0 +1,110 @@
+#include "tools/modhost/play/play_report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/modhost/text/number_text.h"
+#include "tools/modhost/text/pin_text.h"
+
+namespace modhost {
+
+namespace {
+
+std::string plural(int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "Strip Out␣=1 (Timing)": a parameter as stored now, with its list item's name.
+std::string parameterText(const host::PinSlot& slot) {
+    int16_t value = 0;
+    std::memcpy(&value, slot.description.variable, sizeof value);
+    std::string text = visibleName(slot.description.name) + "=" + std::to_string(value);
+    PinChoices choices;
+    std::string ignored;
+    if (parameterChoices(slot.description.listText, &choices, &ignored)) {
+        for (const ListItem& item : choices.items) {
+            if (item.value == value && item.name != std::to_string(value)) {
+                return text + " (" + item.name + ")";
+            }
+        }
+    }
+    return text;
+}
+
+std::string parameterLine(const PatchModule& module) {
+    std::string line;
+    for (int32_t pin : module.roles.parameters) {
+        line += " " + parameterText(module.instance->layout()[static_cast<size_t>(pin)]);
+    }
+    return line.empty() ? "" : ";" + line;
+}
+
+const char* inputsText(InputMode inputs) {
+    switch (inputs) {
+        case InputMode::Track:
+            return "input = track";
+        case InputMode::Channel:
+            return "input = channel - 1";
+        case InputMode::Single:
+            break;
+    }
+    return "all messages on input 0";
+}
+
+std::string moduleText(const PatchModule& module) {
+    return std::string(module.properties.name != nullptr ? module.properties.name : "?") + " (" +
+           baseName(module.setup.library) + ")";
+}
+
+void printPatch(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,
+                size_t watched) {
+    std::string modules = moduleText(patch.module(0));
+    for (size_t k = 1; k < patch.size(); ++k) {
+        modules += " then " + moduleText(patch.module(k));
+    }
+    std::printf("%s playing %s\n", modules.c_str(), options.midi.c_str());
+    std::printf(
+        "file: format %d, %s, %d ticks per quarter, %s, %s; skipped %s and %s\n", file.format,
+        plural(file.trackCount, "track", "tracks").c_str(), file.division,
+        plural(static_cast<int64_t>(file.messages.size()), "message", "messages").c_str(),
+        plural(static_cast<int64_t>(file.tempos.size()), "tempo change", "tempo changes").c_str(),
+        plural(file.sysexSkipped, "sysex", "sysex").c_str(),
+        plural(file.metaSkipped, "other meta event", "other meta events").c_str());
+    std::printf("host: %s Hz, blocks of %d samples, %d pins, %s%s\n",
+                secondsText(options.rate).c_str(), options.block, patch.module(0).pinCount,
+                inputsText(options.inputs), parameterLine(patch.module(0)).c_str());
+    for (size_t k = 1; k < patch.size(); ++k) {
+        std::printf("then: module %zu, %d pins, MIDI from module %zu%s\n", k + 1,
+                    patch.module(k).pinCount, k, parameterLine(patch.module(k)).c_str());
+    }
+    if (patch.size() > 1) {
+        std::printf("showing module %zu, %s\n", watched + 1,
+                    moduleText(patch.module(watched)).c_str());
+    }
+}
+
+}  // namespace
+
+void printPlayReport(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,
+                     size_t watched, const TableSink& table, double duration, int64_t blocks) {
+    printPatch(options, file, patch, watched);
+    std::printf("\n");
+    const PinRoles& roles = patch.module(watched).roles;
+    if (!roles.sampleOutputs.empty()) {
+        printColumns(table.outputRows(), "");
+    }
+    if (!roles.midiOutputs.empty()) {
+        if (!roles.sampleOutputs.empty()) {
+            std::printf("\n");
+        }
+        printColumns(table.sentRows(), "");
+    }
+    std::printf("\n%s of %s %s; %s s in %s\n",
+                plural(table.accepted(), "message", "messages").c_str(),
+                std::to_string(file.messages.size()).c_str(),
+                roles.sampleOutputs.empty() ? "forwarded" : "changed the outputs",
+                secondsText(duration).c_str(), plural(blocks, "block", "blocks").c_str());
+}
+
+}  // namespace modhost

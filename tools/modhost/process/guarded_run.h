@@ -1,0 +1,47 @@
+// Running a command that drives a module in a child process, so that a module that crashes or
+// hangs is reported as that, in one line naming its library, and never takes modhost down.
+#ifndef TOOLS_MODHOST_PROCESS_GUARDED_RUN_H
+#define TOOLS_MODHOST_PROCESS_GUARDED_RUN_H
+
+#include <cstdint>
+#include <string>
+
+namespace modhost {
+
+// Loading a library may take this long whatever the command's own time limit, so that a short
+// limit is never taken for a library that hangs as it loads.
+constexpr double kLoadSeconds = 10.0;
+
+using CommandFunction = int (*)(int argc, char** argv);
+
+// Runs `command` in a child process and returns its exit code. A child that ends by a signal
+// (on Windows: an exception) or runs longer than `timeoutSeconds` after its library loaded is
+// reported on stderr and gives exit code 1. `name` is the command's name, for messages.
+int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
+               double timeoutSeconds);
+
+// Called by the command in the child: the library it is about to load, and that it loaded.
+// Nothing happens outside a guarded run.
+void noteLibraryLoading(const std::string& path);
+void noteLibraryLoaded();
+
+// What the child tells the parent, in memory the two share.
+struct GuardNote {
+    enum State : int32_t { starting = 0, loading = 1, loaded = 2 };
+    volatile int32_t state;
+    int32_t libraries;   // how many the command began to load
+    char library[1024];  // their paths, ", " between them
+};
+
+// In the child: where noteLibraryLoading and noteLibraryLoaded write.
+void setActiveGuardNote(GuardNote* note);
+
+// The one line on stderr for a child that did not end by itself; returns the exit code, 1.
+// `how` says how it ended ("crashed with signal 11 (Segmentation fault)").
+int reportCrash(const char* name, const GuardNote& note, const std::string& how);
+int reportHang(const char* name, const GuardNote& note, double timeoutSeconds,
+               const std::string& how);
+
+}  // namespace modhost
+
+#endif
