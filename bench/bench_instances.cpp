@@ -38,7 +38,7 @@ host::ModuleLibrary& selectorLibrary(Side side) {
 
 host::HostOptions quietHost(int32_t pinCount) {
     host::HostOptions options;
-    options.recordRequests = false;
+    options.observer = std::make_shared<host::HostObserver>();
     options.pinCount = pinCount;
     return options;
 }

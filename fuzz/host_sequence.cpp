@@ -110,7 +110,7 @@ void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
     options.withCallback = (flags & 1) != 0;
     options.pinCount = in.u16() % (kMaxPinCount + 1);
     options.guardSamples = 0;  // exact-size blocks, so that AddressSanitizer sees an overrun
-    options.recordRequests = false;
+    options.observer = std::make_shared<host::HostObserver>();
     slot.instance.reset();  // the host drops the old instance: closed by its destructor
     slot.instance = host::HostInstance::create(library, options);
     SEQUENCE_CHECK(slot.instance != nullptr, "makeModule(0, 1) creates an instance");

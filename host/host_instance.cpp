@@ -25,6 +25,29 @@ int16_t parseDefault(const char* text) {
 
 }  // namespace
 
+HostInstance::HostInstance(const HostOptions& options)
+    : options_(options),
+      observer_(options.observer ? options.observer : std::make_shared<RecordingObserver>()) {}
+
+const std::vector<HostRequest>& HostInstance::requests() const {
+    static const std::vector<HostRequest> kNone;
+    const RecordingObserver* recording = observer_->recording();
+    return recording != nullptr ? recording->requests() : kNone;
+}
+
+void HostInstance::clearRequests() {
+    RecordingObserver* recording = observer_->recording();
+    if (recording != nullptr) {
+        recording->clearRequests();
+    }
+}
+
+const std::vector<ReplacedBlock>& HostInstance::replacedBlocks() const {
+    static const std::vector<ReplacedBlock> kNone;
+    const RecordingObserver* recording = observer_->recording();
+    return recording != nullptr ? recording->replacedBlocks() : kNone;
+}
+
 std::unique_ptr<HostInstance> HostInstance::create(const ModuleLibrary& library,
                                                    const HostOptions& options, std::string* error) {
     std::unique_ptr<HostInstance> instance(new HostInstance(options));
@@ -99,10 +122,7 @@ void HostInstance::storeBlockAddresses() {
 void HostInstance::replaceVariableBlock(int32_t pin, int32_t samples) {
     auto found = variableBlocks_.find(pin);
     if (found != variableBlocks_.end()) {
-        if (options_.keepReplacedBlocks) {
-            found->second.fillBits(SampleBlock::kGuardBits);
-            replacedBlocks_.push_back({pin, std::move(found->second)});
-        }
+        observer_->blockReplaced(pin, found->second);
         variableBlocks_.erase(found);
     }
     variableBlocks_.emplace(pin, SampleBlock(samples, options_.guardSamples));
@@ -224,18 +244,16 @@ bool HostInstance::guardsIntact() const {
 // Inline into the callback: every module request goes through here.
 inline int32_t HostInstance::answer(const HostRequest& request) {
     ++requestCount_;
-    if (options_.recordRequests) {
-        requests_.push_back(request);
-    }
-    if (observer_) {
-        observer_(request);
+    observer_->requestMade(request);
+    if (requestWatcher_) {
+        requestWatcher_(request);
     }
     switch (request.opcode) {
         case HostOpcode::getTotalPinCount:
             return pinCount_;
         case HostOpcode::getSampleClock: {
             const int32_t now = clock_;
-            clock_ += options_.clockStep;
+            clock_ += observer_->clockStep();
             return now;
         }
         case HostOpcode::getPinBufferAddress:

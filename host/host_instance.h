@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_observer.h"
 #include "host/host_request.h"
 #include "host/module_library.h"
 #include "host/pin_layout.h"
+#include "host/recording_observer.h"
 #include "host/sample_block.h"
 #include "module_abi/module_event.h"
 #include "module_abi/module_record.h"
@@ -28,19 +30,10 @@ struct HostOptions {
     // setBlockSize re-sizes such a block in place up to this many samples (with a guard of 0 it
     // is made to size and keeps it).
     int32_t bufferCapacity = 16384;
-    // Keep every request in requests(); off for measurements, where the log would allocate.
-    bool recordRequests = true;
-    // Added to the clock after every getSampleClock answer, so that each answer is told apart.
-    int32_t clockStep = 0;
-    // Keep every block the host replaces, poisoned (each sample holds the guard pattern), instead
-    // of freeing it, so that a module still writing into an old block can be caught at it.
-    bool keepReplacedBlocks = false;
-};
-
-// A block the host no longer uses, kept with keepReplacedBlocks.
-struct ReplacedBlock {
-    int32_t pin;
-    SampleBlock block;
+    // Who watches the instance: its requests, the blocks it replaces, its clock answers. Null
+    // gives the instance a RecordingObserver of its own, which requests() reads; a plain
+    // HostObserver watches nothing.
+    std::shared_ptr<HostObserver> observer;
 };
 
 // The host side of one instance: it owns the instance's record address (until close), the
@@ -106,12 +99,13 @@ class HostInstance {
     // Stores `value` through the parameter pin's variable, then sends its status Changed.
     void setParameter(int32_t pin, int16_t value);
 
-    const std::vector<HostRequest>& requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    // What the instance's recording observer saw (empty when another observer watches).
+    const std::vector<HostRequest>& requests() const;
+    void clearRequests();
     uint64_t requestCount() const { return requestCount_; }
     // Called with every request before it is answered, while the module waits for the answer.
     void setRequestObserver(std::function<void(const HostRequest&)> observer) {
-        observer_ = std::move(observer);
+        requestWatcher_ = std::move(observer);
     }
     // With a handler set, a request whose record is no live instance's (a module passing some
     // other address first) goes to the handler and is answered 0, instead of being answered
@@ -129,10 +123,11 @@ class HostInstance {
     SampleBlock* block(int32_t pin);
     // True while every block's guard is untouched.
     bool guardsIntact() const;
-    const std::vector<ReplacedBlock>& replacedBlocks() const { return replacedBlocks_; }
+    const std::vector<ReplacedBlock>& replacedBlocks() const;
+    HostObserver& observer() const { return *observer_; }
 
   private:
-    HostInstance(const HostOptions& options) : options_(options) {}
+    explicit HostInstance(const HostOptions& options);
     static int32_t MODULE_CDECL callback(ModuleRecord* record, HostOpcode opcode, int32_t index,
                                          int32_t value, void* pointer, float floatValue);
     int32_t answer(const HostRequest& request);
@@ -160,10 +155,9 @@ class HostInstance {
     // Blocks handed out through getPinBufferAddress; the module keeps their addresses, so they
     // live as long as this host instance.
     std::map<int32_t, SampleBlock> askedBlocks_;
-    std::vector<ReplacedBlock> replacedBlocks_;
-    std::vector<HostRequest> requests_;
+    std::shared_ptr<HostObserver> observer_;
     uint64_t requestCount_ = 0;
-    std::function<void(const HostRequest&)> observer_;
+    std::function<void(const HostRequest&)> requestWatcher_;
     ModuleEvent event_{};
     HostInstance* nextLive_ = nullptr;
     HostInstance* previousLive_ = nullptr;

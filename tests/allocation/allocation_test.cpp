@@ -43,7 +43,7 @@ host::ModuleLibrary& library(const std::string& path) {
 // A host that keeps no request log and has no observer, so that answering allocates nothing.
 std::unique_ptr<host::HostInstance> quietInstance(const std::string& path, int32_t pinCount) {
     host::HostOptions options;
-    options.recordRequests = false;
+    options.observer = std::make_shared<host::HostObserver>();
     options.pinCount = pinCount;
     auto instance = host::HostInstance::create(library(path), options);
     instance->prepare();

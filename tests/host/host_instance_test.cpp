@@ -58,7 +58,7 @@ TEST(HostRequests, EachIsLoggedWithAllSixArgumentsAndSeenBeforeItIsAnswered) {
 
 TEST(HostRequests, CanBeCountedWithoutBeingKept) {
     HostOptions options;
-    options.recordRequests = false;
+    options.observer = std::make_shared<host::HostObserver>();
     const std::unique_ptr<HostInstance> instance = make(options);
     instance->dispatch(DispatchOpcode::command8, 2);
     EXPECT_TRUE(instance->requests().empty());
@@ -110,7 +110,9 @@ TEST(HostAnswers, AHugePinCountIsReportedButLaidOutOnlyUpToTheBound) {
 
 TEST(HostAnswers, TheClockAdvancesByABlockPerProcessCallAndByTheStepPerQuestion) {
     HostOptions options;
-    options.clockStep = 10;
+    host::RecordingOptions recording;
+    recording.clockStep = 10;
+    options.observer = std::make_shared<host::RecordingObserver>(recording);
     const std::unique_ptr<HostInstance> instance = make(options);
     instance->setBlockSize(64);
     instance->setClock(100);

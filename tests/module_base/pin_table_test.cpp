@@ -317,7 +317,9 @@ TEST(PinOperations, SendMidiNamesThePinAndCarriesTheMessageAndClock) {
 
 TEST(PinOperations, SampleClockIsTheHostsAnswer) {
     HostOptions options = hostPins(0);
-    options.clockStep = 3;
+    host::RecordingOptions recording;
+    recording.clockStep = 3;
+    options.observer = std::make_shared<host::RecordingObserver>(recording);
     const std::unique_ptr<HostInstance> instance = make(options);
     instance->setClock(777);
     int32_t first = 0;

@@ -18,7 +18,9 @@ inline host::HostOptions hostOptions(int32_t pinCount, bool withCallback, int32_
     host::HostOptions result;
     result.pinCount = pinCount;
     result.withCallback = withCallback;
-    result.clockStep = clockStep;
+    host::RecordingOptions recording;
+    recording.clockStep = clockStep;
+    result.observer = std::make_shared<host::RecordingObserver>(recording);
     return result;
 }
 

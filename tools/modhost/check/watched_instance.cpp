@@ -174,8 +174,10 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
     : context_(context), number_(context.nextInstanceNumber()) {
     // Requests are watched as they come; a log of them would only blur the heap's figures.
     host::HostOptions watched = options;
-    watched.recordRequests = false;
-    watched.keepReplacedBlocks = true;
+    host::RecordingOptions recording;
+    recording.recordRequests = false;
+    recording.keepReplacedBlocks = true;
+    watched.observer = std::make_shared<host::RecordingObserver>(recording);
     host_ = host::HostInstance::create(context.library(), watched);
     context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
     record_ = host_->record();

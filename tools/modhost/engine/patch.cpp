@@ -64,7 +64,7 @@ bool makeModule(PatchModule* module, int32_t midiInputsWanted, std::string* erro
     module->roles = pinRoles(host::layoutPins(descriptions, module->pinCount));
     host::HostOptions options;
     options.pinCount = module->pinCount;
-    options.recordRequests = false;
+    options.observer = std::make_shared<host::HostObserver>();
     module->instance = host::HostInstance::create(*module->library, options, error);
     return module->instance != nullptr;
 }
