@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 
 namespace bench {
 

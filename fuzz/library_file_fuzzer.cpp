@@ -12,7 +12,7 @@ namespace {
 
 // What a reader hands back is whole: a failure names its cause, and every name is a text
 // taken from within the file.
-void requireSound(bool read, const std::vector<modhost::check::ExportedSymbol>& symbols,
+void requireSound(bool read, const std::vector<host::ExportedSymbol>& symbols,
                   const std::string& error, size_t size, const char* reader) {
     if (read ? !error.empty() : (error.empty() || !symbols.empty())) {
         std::fprintf(stderr, "%s: answer and error disagree (%s)\n", reader, error.c_str());
@@ -29,13 +29,13 @@ void requireSound(bool read, const std::vector<modhost::check::ExportedSymbol>& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<modhost::check::ExportedSymbol> symbols;
+    std::vector<host::ExportedSymbol> symbols;
     std::vector<std::string> imports;
     std::string error;
-    const bool elf = modhost::check::readElfExports(data, size, &symbols, &error);
+    const bool elf = host::readElfExports(data, size, &symbols, &error);
     requireSound(elf, symbols, error, size, "ELF reader");
     error.clear();
-    const bool pe = modhost::check::readPeExports(data, size, &symbols, &imports, &error);
+    const bool pe = host::readPeExports(data, size, &symbols, &imports, &error);
     requireSound(pe, symbols, error, size, "PE reader");
     if (elf && pe) {
         std::fprintf(stderr, "one file read as both ELF and PE\n");

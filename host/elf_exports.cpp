@@ -7,7 +7,7 @@
 
 #include "host/text_format.h"
 
-namespace modhost::check {
+namespace host {
 
 namespace {
 
@@ -197,9 +197,9 @@ bool readElfExports(const unsigned char* data, size_t size, std::vector<Exported
     return true;
 }
 
-}  // namespace modhost::check
+}  // namespace host
 
-namespace modhost::check {
+namespace host {
 
 bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function) {
     // The files of a crash's frames: the module, the checker, the runtimes; none near this size.
@@ -252,4 +252,4 @@ bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* f
     return false;
 }
 
-}  // namespace modhost::check
+}  // namespace host

@@ -9,7 +9,7 @@
 
 #include "host/library_exports.h"
 
-namespace modhost::check {
+namespace host {
 
 // The symbols the `size` bytes at `data` define in their dynamic symbol table, as
 // `nm -D --defined-only` lists them (version-node names left out). False with `error` set to one
@@ -28,6 +28,6 @@ struct FunctionSymbol {
 // shared object or position-independent executable `path` whose code holds `offset`.
 bool findElfFunction(const std::string& path, uint32_t offset, FunctionSymbol* function);
 
-}  // namespace modhost::check
+}  // namespace host
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace modhost {
+namespace host {
 
 std::string notRegularFile(const std::string& path) {
     struct stat status;
@@ -20,4 +20,4 @@ std::string notRegularFile(const std::string& path) {
     return std::string("not a regular file (") + kind + ")";
 }
 
-}  // namespace modhost
+}  // namespace host

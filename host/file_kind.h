@@ -5,12 +5,12 @@
 
 #include <string>
 
-namespace modhost {
+namespace host {
 
 // Empty when `path` is a regular file or does not exist (opening it then says why); otherwise
 // why it cannot be read as a file: "not a regular file (a FIFO)".
 std::string notRegularFile(const std::string& path);
 
-}  // namespace modhost
+}  // namespace host
 
 #endif

@@ -13,7 +13,7 @@
 #include "host/elf_exports.h"
 #endif
 
-namespace modhost::check {
+namespace host {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool readLibraryExports(const std::string& path, std::vector<ExportedSymbol>* sy
 #endif
 }
 
-}  // namespace modhost::check
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace modhost::check {
+namespace host {
 
 struct ExportedSymbol {
     std::string name;
@@ -21,6 +21,6 @@ struct ExportedSymbol {
 bool readLibraryExports(const std::string& path, std::vector<ExportedSymbol>* symbols,
                         std::string* error);
 
-}  // namespace modhost::check
+}  // namespace host
 
 #endif

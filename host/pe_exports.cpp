@@ -5,7 +5,7 @@
 
 #include "host/text_format.h"
 
-namespace modhost::check {
+namespace host {
 
 namespace {
 
@@ -301,4 +301,4 @@ bool readPeExports(const unsigned char* data, size_t size, std::vector<ExportedS
     return false;
 }
 
-}  // namespace modhost::check
+}  // namespace host

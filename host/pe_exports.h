@@ -9,7 +9,7 @@
 
 #include "host/library_exports.h"
 
-namespace modhost::check {
+namespace host {
 
 // The names the `size` bytes at `data` export (a name whose address lies in no code section is
 // data; a forwarded name is neither) and, when `imports` is not null, the DLLs they import. False
@@ -19,6 +19,6 @@ namespace modhost::check {
 bool readPeExports(const unsigned char* data, size_t size, std::vector<ExportedSymbol>* symbols,
                    std::vector<std::string>* imports, std::string* error);
 
-}  // namespace modhost::check
+}  // namespace host
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace modhost::check {
+namespace host {
 
 std::string formatList(const char* pattern, va_list arguments) {
     va_list copy;
@@ -26,4 +26,4 @@ std::string format(const char* pattern, ...) {
     return text;
 }
 
-}  // namespace modhost::check
+}  // namespace host

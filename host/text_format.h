@@ -13,11 +13,11 @@
 #define MODHOST_PRINTF(pattern, arguments) __attribute__((format(printf, pattern, arguments)))
 #endif
 
-namespace modhost::check {
+namespace host {
 
 std::string format(const char* pattern, ...) MODHOST_PRINTF(1, 2);
 std::string formatList(const char* pattern, va_list arguments);
 
-}  // namespace modhost::check
+}  // namespace host
 
 #endif

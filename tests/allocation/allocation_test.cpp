@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "host/module_library.h"
 #include "tests/allocation/allocation_hooks.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/allocation/allocation_hooks.h"
 #include "tools/modhost/engine/engine.h"
 

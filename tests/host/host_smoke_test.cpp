@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_instance.h"
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/module_base/test_module/test_module_driver.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tools/modhost/live/engine_patch.h"
 
 namespace {

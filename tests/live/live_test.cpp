@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/live/jack_test_server.h"
 #include "tests/live/live_child.h"
 #include "tests/live/test_clients.h"

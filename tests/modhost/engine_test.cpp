@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tools/modhost/engine/engine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/support/child_process.h"
 
 namespace {

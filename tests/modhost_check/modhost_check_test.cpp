@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/support/child_process.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "tests/support/bare_host.h"
 #include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "host/module_library.h"
 
 namespace {

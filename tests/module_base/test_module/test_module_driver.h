@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "host/library_paths.h"
+#include "tests/support/library_paths.h"
 #include "host/module_library.h"
 #include "tests/module_base/test_module/test_module_protocol.h"
 

@@ -240,15 +240,15 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
 
 // True when the file is a 32-bit i386 module library that loads; otherwise one line and false.
 bool acceptLibrary(const std::string& path, const CheckOptions& options) {
-    std::vector<check::ExportedSymbol> symbols;
+    std::vector<host::ExportedSymbol> symbols;
     std::string error;
-    if (!check::readLibraryExports(path, &symbols, &error)) {
+    if (!host::readLibraryExports(path, &symbols, &error)) {
         badInput(path + ": " + error);
         return false;
     }
     for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
         bool found = false;
-        for (const check::ExportedSymbol& symbol : symbols) {
+        for (const host::ExportedSymbol& symbol : symbols) {
             found = found || symbol.name == entry;
         }
         if (!found) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_instance.h"
+#include "host/library_file.h"
 #include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/process/library_loading.h"
 
@@ -46,7 +47,7 @@ CheckContext::~CheckContext() {
 const host::ModuleLibrary& CheckContext::library() {
     if (library_ == nullptr) {
         std::string error;
-        library_ = host::ModuleLibrary::load(loaderPath(libraryPath_), &error);
+        library_ = host::ModuleLibrary::load(host::loaderPath(libraryPath_), &error);
         if (library_ == nullptr) {
             fail("cannot load the library: %s", error.c_str());
         }

@@ -15,6 +15,10 @@
 
 namespace modhost::check {
 
+// The battery's messages are printf-style, formatted as the host library's file readers do.
+using host::format;
+using host::formatList;
+
 // One frame of the call stack of a crash: the file its code is in and the offset there.
 struct CrashFrame {
     uint32_t offset;

@@ -71,14 +71,14 @@ void checkExports(CheckContext& context) {
 #else
     context.step("reading the dynamic symbol table");
 #endif
-    std::vector<ExportedSymbol> symbols;
+    std::vector<host::ExportedSymbol> symbols;
     std::string error;
-    const bool read = readLibraryExports(context.libraryPath(), &symbols, &error);
+    const bool read = host::readLibraryExports(context.libraryPath(), &symbols, &error);
     context.require(read, "%s", error.c_str());
     const std::set<std::string> expected = {kGetModulePropertiesName, kMakeModuleName};
     std::string extra;
     std::set<std::string> seen;
-    for (const ExportedSymbol& symbol : symbols) {
+    for (const host::ExportedSymbol& symbol : symbols) {
         seen.insert(symbol.name);
         if (expected.count(symbol.name) == 0) {
             extra += (extra.empty() ? "" : ", ") + symbol.name;

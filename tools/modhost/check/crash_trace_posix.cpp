@@ -104,8 +104,8 @@ std::vector<std::string> describeCrashStack(const TestChannel& channel) {
         }
         // A return address points past its call: look up the call itself.
         const uint32_t within = i == 0 ? frame.offset : frame.offset - 1;
-        FunctionSymbol symbol;
-        if (findElfFunction(file, within, &symbol)) {
+        host::FunctionSymbol symbol;
+        if (host::findElfFunction(file, within, &symbol)) {
             lines.push_back(format("#%d %s: %s + 0x%x", i, baseName(file).c_str(),
                                    demangled(symbol.name).c_str(), frame.offset - symbol.start));
         } else {

@@ -261,7 +261,7 @@ int runPlay(int argc, char** argv) {
     std::string error;
 
     // Opening a FIFO would wait for a writer.
-    const std::string notFile = notRegularFile(options.midi);
+    const std::string notFile = host::notRegularFile(options.midi);
     if (!notFile.empty()) {
         return badInput(options.midi + ": " + notFile);
     }

@@ -1,4 +1,4 @@
-// Loading a module library with an error a person can act on.
+// Loading a module library in a command that may run guarded, in a child process.
 #ifndef TOOLS_MODHOST_PROCESS_LIBRARY_LOADING_H
 #define TOOLS_MODHOST_PROCESS_LIBRARY_LOADING_H
 
@@ -9,14 +9,8 @@
 
 namespace modhost {
 
-// The path to hand the system loader: a bare file name would be looked up on the library search
-// path, not in this folder.
-std::string loaderPath(const std::string& path);
-
-// Loads `path` as a module library of this interface. Before handing the file to the loader it
-// checks that it is a regular file, that it is a 32-bit library for this machine, and that the
-// tables the loader reads lie within it, so that each of those faults gets its own message. On
-// failure returns null and sets a one-line `error` that begins with the path.
+// host::loadModuleLibrary, telling a guarded run's parent when the system loader has the file
+// (a crash or hang from then on is the library's) and when the library loaded.
 std::unique_ptr<host::ModuleLibrary> loadModuleLibrary(const std::string& path, std::string* error);
 
 }  // namespace modhost

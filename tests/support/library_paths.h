@@ -1,7 +1,7 @@
 // Where the programs that load this build's module libraries (the tests, the benchmarks) find
 // them: the paths the build gives (target built_libraries), or a folder named at run time.
-#ifndef HOST_LIBRARY_PATHS_H
-#define HOST_LIBRARY_PATHS_H
+#ifndef TESTS_SUPPORT_LIBRARY_PATHS_H
+#define TESTS_SUPPORT_LIBRARY_PATHS_H
 
 #include <cstdlib>
 #include <string>
