@@ -1,6 +1,7 @@
 # What `cmake --install` puts into the prefix for module authors: the interface headers, the
 # layer's archive and headers, add_module_plugin and add_modhost_check with the export files they
-# link with, the toolchain files, a CMake package (find_package(ModuleKit CONFIG)), pkg-config
+# link with, the module host library a host or an author's test links (ModuleKit::module_host),
+# the toolchain files, a CMake package (find_package(ModuleKit CONFIG)), pkg-config
 # files, and modhost where this platform has one. All of it is component `kit`; the two modules
 # are the user package's (cmake/Packaging.cmake) and stay out of a plain install.
 include(CMakePackageConfigHelpers)
@@ -12,7 +13,9 @@ set(kit_generated ${PROJECT_BINARY_DIR}/kit)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/module_abi ${PROJECT_SOURCE_DIR}/module_base
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT kit
     FILES_MATCHING PATTERN "*.h" PATTERN record_entries.h EXCLUDE)
-install(TARGETS module_abi module_base EXPORT ModuleKitTargets
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT kit
+    FILES_MATCHING PATTERN "*.h")
+install(TARGETS module_abi module_base module_host EXPORT ModuleKitTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
 if(TARGET modhost)
     install(TARGETS modhost EXPORT ModuleKitTargets

@@ -53,6 +53,16 @@ install_kit() {
     fi
 }
 
+# host_test BUILD PREFIX TOOLCHAIN: an author's test that links ModuleKit::module_host from PREFIX
+# alone (tests/kit), built into BUILD.
+host_test() {
+    cmake -S "$root/tests/kit" -B "$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$2" \
+        -DCMAKE_TOOLCHAIN_FILE="$2/share/ModuleKit/toolchains/$3" \
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$1.configure.log" ||
+        { cat "$1.configure.log" >&2; return 1; }
+    cmake --build "$1" -j"$jobs" >/dev/null
+}
+
 # A link of this module that went through link-time optimisation.
 expect_lto() {
     grep -q -- "-flto" "$1" ||
@@ -69,6 +79,9 @@ linux() {
     expect_lto "$build/CMakeFiles/note_gate.dir/link.txt"
     (cd "$build" && ctest --output-on-failure)
     MODULE_LIBRARY_DIR="$build" "$root/build/linux/tests/examples/note_gate_test" --gtest_brief=1
+    step "Linux: an author's test on the installed module host library"
+    host_test "$kit/linux-host-test" "$prefix" linux-i386.cmake
+    "$kit/linux-host-test/kit_host_test" "$build/note_gate.so"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)
@@ -132,8 +145,12 @@ windows() {
     configure_example "$build" "$prefix" mingw-i686.cmake
     cmake -DOBJDUMP=i686-w64-mingw32-objdump -DLIBRARY="$build/note_gate.dll" \
         -P "$root/tests/windows/check_dll_tables.cmake"
-    # modhost check where the installed kit has a Windows modhost; none yet otherwise.
     local status=0
+    step "Windows: an author's test on the installed module host library"
+    host_test "$kit/windows-host-test" "$prefix" mingw-i686.cmake
+    WINEPREFIX="$tree/wineprefix" "$root/cmake/toolchains/wine-run.sh" \
+        "$kit/windows-host-test/kit_host_test.exe" "$build/note_gate.dll" || status=$?
+    # modhost check where the installed kit has a Windows modhost; none yet otherwise.
     if [ -e "$prefix/bin/modhost.exe" ]; then
         (cd "$build" && WINEPREFIX="$tree/wineprefix" ctest --output-on-failure) || status=$?
     else
