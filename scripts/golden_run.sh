@@ -106,6 +106,10 @@ rm -rf "$(dirname "$arm")"
 run misbehaving_info_crash info "$misbehaving/misbehaving_crash_pins.so"
 run misbehaving_play_crash play "$misbehaving/misbehaving_crash_note.so" "$short"
 run misbehaving_play_hang play "$misbehaving/misbehaving_hang_note.so" "$short" --timeout 0.5
+run misbehaving_info_exit_load info "$misbehaving/misbehaving_exit_load.so"
+run misbehaving_play_exit_load play "$misbehaving/misbehaving_exit_load.so" "$short"
+run misbehaving_check_exit_load check "$misbehaving/misbehaving_exit_load.so"
+run misbehaving_play_exit_note play "$misbehaving/misbehaving_exit_note.so" "$short"
 run misbehaving_not_module info "$misbehaving/libnot_a_module.so"
 run help --help
 run help_play play --help

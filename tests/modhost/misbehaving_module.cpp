@@ -1,6 +1,8 @@
-// A module that crashes or hangs in what info or play asks of it, one fault per build
-// (MISBEHAVE_CRASH or MISBEHAVE_HANG, and MISBEHAVE_IN_PINS for info's descriptions instead of
-// play's first note).
+// A module that crashes, hangs or ends the process in what info or play asks of it, one fault
+// per build (MISBEHAVE_CRASH, MISBEHAVE_HANG or MISBEHAVE_EXIT, and MISBEHAVE_IN_PINS for info's
+// descriptions instead of play's first note, or MISBEHAVE_AT_LOAD for the library's start-up).
+#include <unistd.h>
+
 #include <new>
 
 #include "module_base/deliverable.h"
@@ -32,6 +34,8 @@ class Misbehaves : public LevelModule {
 #if defined(MISBEHAVE_CRASH)
         // A volatile null store, so that the compiler keeps the fault as written.
         *static_cast<volatile int32_t*>(nowhere) = 1;
+#elif defined(MISBEHAVE_EXIT)
+        _exit(0);
 #else
         for (volatile bool waiting = true; waiting;) {
         }
@@ -39,6 +43,13 @@ class Misbehaves : public LevelModule {
     }
     void* volatile nowhere = nullptr;
 };
+
+#if defined(MISBEHAVE_AT_LOAD)
+// Ends the process, with exit code 0, while the loader runs the library's start-up code.
+__attribute__((constructor)) void endAtLoad() {
+    _exit(0);
+}
+#endif
 
 }  // namespace
 

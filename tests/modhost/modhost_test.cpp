@@ -560,9 +560,10 @@ std::string misbehavingModule(const std::string& name) {
     return std::string(MISBEHAVING_MODULES_DIR) + "/misbehaving_" + name + ".so";
 }
 
-// A module that crashes or hangs is that module's fault, told in one line naming it; modhost
-// itself neither crashes nor hangs.
-TEST(ModhostGuard, AModuleThatCrashesOrHangsInInfoOrPlayIsReportedInOneLine) {
+// A module that crashes, hangs or ends the process is that module's fault, told in one line
+// naming it; modhost itself neither crashes nor hangs. A library that ends the process as it
+// loads gets the same answer from info, play and check.
+TEST(ModhostGuard, AModuleThatCrashesHangsOrEndsTheProcessIsReportedInOneLine) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -572,7 +573,14 @@ TEST(ModhostGuard, AModuleThatCrashesOrHangsInInfoOrPlayIsReportedInOneLine) {
     const std::string hangsInPins = misbehavingModule("hang_pins");
     const std::string crashesOnNote = misbehavingModule("crash_note");
     const std::string hangsOnNote = misbehavingModule("hang_note");
+    const std::string exitsAtLoad = misbehavingModule("exit_load");
+    const std::string exitsOnNote = misbehavingModule("exit_note");
     const Case cases[] = {
+        {{"info", exitsAtLoad}, 2, ": ended without a result"},
+        {{"play", exitsAtLoad, kShort}, 2, ": ended without a result"},
+        {{"check", exitsAtLoad}, 2, ": ended without a result"},
+        {{"play", exitsOnNote, kShort}, 1, ": the module ended without a result"},
+        {{"info", exitsOnNote}, 0, ""},
         {{"info", crashesInPins}, 1, ": the module crashed with signal 11 (Segmentation fault)"},
         {{"info", hangsInPins, "--timeout", "1"},
          1,

@@ -39,6 +39,12 @@ void noteLibraryLoaded() {
     }
 }
 
+void noteCommandFinished() {
+    if (activeNote != nullptr) {
+        activeNote->state = GuardNote::finished;
+    }
+}
+
 namespace {
 
 const char* theModule(const GuardNote& note) {
@@ -65,10 +71,30 @@ int reportCrash(const char* name, const GuardNote& note, const std::string& how)
     return 1;
 }
 
+int reportEnding(const char* name, const GuardNote& note, int exitCode) {
+    if (note.state == GuardNote::finished) {
+        return exitCode;
+    }
+    const std::string how =
+        exitCode == 0 ? "ended without a result" : "exited with code " + std::to_string(exitCode);
+    const std::string libraries = libraryOf(note);
+    if (note.state == GuardNote::starting) {
+        std::fprintf(stderr, "modhost %s: %s before it loaded a library\n", name, how.c_str());
+        return 1;
+    }
+    if (note.state == GuardNote::loading) {
+        std::fprintf(stderr, "modhost %s: %s: %s\n", name, libraries.c_str(), how.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "modhost %s: %s: %s %s\n", name, libraries.c_str(), theModule(note),
+                 how.c_str());
+    return 1;
+}
+
 int reportHang(const char* name, const GuardNote& note, double timeoutSeconds,
                const std::string& how) {
     const std::string libraries = libraryOf(note);
-    if (note.state == GuardNote::loaded) {
+    if (note.state >= GuardNote::loaded) {
         std::fprintf(stderr, "modhost %s: %s: %s hung: no end within %s s (--timeout), %s\n", name,
                      libraries.c_str(), theModule(note), secondsText(timeoutSeconds).c_str(),
                      how.c_str());

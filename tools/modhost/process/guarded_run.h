@@ -24,10 +24,13 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
 // Nothing happens outside a guarded run.
 void noteLibraryLoading(const std::string& path);
 void noteLibraryLoaded();
+// Called by the runner in the child once the command returned, so that a child that ended on
+// its own without (a library's code ending the process) is told from one that finished.
+void noteCommandFinished();
 
 // What the child tells the parent, in memory the two share.
 struct GuardNote {
-    enum State : int32_t { starting = 0, loading = 1, loaded = 2 };
+    enum State : int32_t { starting = 0, loading = 1, loaded = 2, finished = 3 };
     volatile int32_t state;
     int32_t libraries;   // how many the command began to load
     char library[1024];  // their paths, ", " between them
@@ -41,6 +44,11 @@ void setActiveGuardNote(GuardNote* note);
 int reportCrash(const char* name, const GuardNote& note, const std::string& how);
 int reportHang(const char* name, const GuardNote& note, double timeoutSeconds,
                const std::string& how);
+// The exit code of a child that ended on its own with `exitCode`: that code when the command
+// finished; otherwise, as check words a test process that ended so, one line on stderr ("ended
+// without a result", "exited with code 3") and exit code 2 while a library loaded (as check
+// refuses such a library), 1 after.
+int reportEnding(const char* name, const GuardNote& note, int exitCode);
 
 }  // namespace modhost
 

@@ -39,7 +39,7 @@ bool waitForChild(pid_t child, const GuardNote& note, double timeoutSeconds, int
             return true;
         }
         const Clock::time_point now = Clock::now();
-        if (!loaded && note.state == GuardNote::loaded) {
+        if (!loaded && note.state >= GuardNote::loaded) {
             loaded = true;
             loadedAt = now;
         }
@@ -75,6 +75,7 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
     if (child == 0) {
         setActiveGuardNote(note);
         const int code = command(argc, argv);
+        noteCommandFinished();
         std::fflush(nullptr);
         _exit(code);
     }
@@ -87,7 +88,7 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
     } else if (WIFSIGNALED(status)) {
         code = reportCrash(name, *note, "crashed with " + signalText(WTERMSIG(status)));
     } else {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        code = WIFEXITED(status) ? reportEnding(name, *note, WEXITSTATUS(status)) : 1;
     }
     munmap(shared, sizeof(GuardNote));
     return code;

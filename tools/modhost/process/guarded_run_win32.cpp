@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "tools/modhost/text/exception_text.h"
 #include "tools/modhost/process/guarded_run.h"
+#include "tools/modhost/text/exception_text.h"
 
 namespace modhost {
 
@@ -37,6 +37,7 @@ int runAsChild(CommandFunction command, int argc, char** argv, const char* mappi
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(&endWithException);
     const int code = command(argc, argv);
+    noteCommandFinished();
     std::fflush(nullptr);
     return code;
 }
@@ -53,7 +54,7 @@ bool waitForChild(HANDLE process, const GuardNote& note, double timeoutSeconds) 
             return true;
         }
         const Clock::time_point now = Clock::now();
-        if (!loaded && note.state == GuardNote::loaded) {
+        if (!loaded && note.state >= GuardNote::loaded) {
             loaded = true;
             loadedAt = now;
         }
@@ -108,7 +109,7 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
         if (isExceptionCode(exitCode)) {
             code = reportCrash(name, *note, "crashed with " + exceptionText(exitCode));
         } else {
-            code = static_cast<int>(exitCode);
+            code = reportEnding(name, *note, static_cast<int>(exitCode));
         }
     }
     CloseHandle(process.hThread);
