@@ -36,7 +36,9 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         module.roles = pinRoles(instance.layout());
         for (const ParameterSetting& setting : module.setup.settings) {
             ResolvedSetting one{};
-            if (!resolveSetting(instance.layout(), setting, &one, error)) {
+            SettingFault fault;
+            if (!resolveSetting(instance.layout(), setting, &one, &fault)) {
+                *error = optionFaultText(setting, fault);
                 if (patch_.size() > 1) {
                     *error = "module " + std::to_string(k + 1) + ": " + *error;
                 }

@@ -1,6 +1,7 @@
 #include "tools/modhost/engine/parameter_setting.h"
 
 #include <climits>
+#include <utility>
 
 #include "tools/modhost/text/number_text.h"
 #include "tools/modhost/text/pin_text.h"
@@ -27,9 +28,20 @@ bool parseSetting(const std::string& text, ParameterSetting* setting, std::strin
     return true;
 }
 
+namespace {
+
+bool refuse(SettingFault* fault, SettingFault::Kind kind, std::string accepted) {
+    fault->kind = kind;
+    fault->accepted = std::move(accepted);
+    return false;
+}
+
+}  // namespace
+
 bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSetting& setting,
-                    ResolvedSetting* resolved, std::string* error) {
+                    ResolvedSetting* resolved, SettingFault* fault) {
     const std::string wanted = trimmedName(setting.name.c_str());
+    fault->name = wanted;
     const host::PinSlot* found = nullptr;
     std::string known;
     for (size_t pin = 0; pin < layout.size(); ++pin) {
@@ -43,17 +55,13 @@ bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSet
             resolved->pin = static_cast<int32_t>(pin);
         }
     }
-    const std::string prefix = "--set " + setting.name + "=" + setting.value + ": ";
     if (found == nullptr) {
-        *error = prefix + "no parameter named \"" + wanted +
-                 "\" (parameters: " + (known.empty() ? "none" : known) + ")";
-        return false;
+        return refuse(fault, SettingFault::Kind::noParameter, known);
     }
     PinChoices choices;
     std::string choicesError;
     if (!parameterChoices(found->description.listText, &choices, &choicesError)) {
-        *error = prefix + "the module's list text is unreadable: " + choicesError;
-        return false;
+        return refuse(fault, SettingFault::Kind::unreadableList, choicesError);
     }
     int64_t number = 0;
     const bool isNumber = parseWholeNumber(setting.value, INT32_MIN, INT32_MAX, &number);
@@ -71,16 +79,13 @@ bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSet
                     return true;
                 }
             }
-            *error = prefix + "not an item of the list (" + choicesText(choices) + ")";
-            return false;
+            return refuse(fault, SettingFault::Kind::notAnItem, choicesText(choices));
         case PinChoices::Kind::Range:
             if (!isNumber) {
-                *error = prefix + "not a whole number (range " + choicesText(choices) + ")";
-                return false;
+                return refuse(fault, SettingFault::Kind::notWholeNumber, choicesText(choices));
             }
             if (number < choices.low || number > choices.high) {
-                *error = prefix + "out of range " + choicesText(choices);
-                return false;
+                return refuse(fault, SettingFault::Kind::outOfRange, choicesText(choices));
             }
             resolved->value = static_cast<int16_t>(number);
             return true;
@@ -88,11 +93,33 @@ bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSet
             break;
     }
     if (!isNumber || number < -32768 || number > 32767) {
-        *error = prefix + "not a 16-bit whole number";
-        return false;
+        return refuse(fault, SettingFault::Kind::notSixteenBit, "");
     }
     resolved->value = static_cast<int16_t>(number);
     return true;
+}
+
+std::string settingFaultText(const SettingFault& fault) {
+    switch (fault.kind) {
+        case SettingFault::Kind::noParameter:
+            return "no parameter named \"" + fault.name +
+                   "\" (parameters: " + (fault.accepted.empty() ? "none" : fault.accepted) + ")";
+        case SettingFault::Kind::unreadableList:
+            return "the module's list text is unreadable: " + fault.accepted;
+        case SettingFault::Kind::notAnItem:
+            return "not an item of the list (" + fault.accepted + ")";
+        case SettingFault::Kind::notWholeNumber:
+            return "not a whole number (range " + fault.accepted + ")";
+        case SettingFault::Kind::outOfRange:
+            return "out of range " + fault.accepted;
+        case SettingFault::Kind::notSixteenBit:
+            break;
+    }
+    return "not a 16-bit whole number";
+}
+
+std::string optionFaultText(const ParameterSetting& setting, const SettingFault& fault) {
+    return "--set " + setting.name + "=" + setting.value + ": " + settingFaultText(fault);
 }
 
 }  // namespace modhost

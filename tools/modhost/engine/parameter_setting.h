@@ -24,12 +24,33 @@ struct ResolvedSetting {
     int16_t value;
 };
 
+// Why a setting cannot be stored, with what would be accepted; each front end words it.
+struct SettingFault {
+    enum class Kind {
+        noParameter,     // no parameter has the name; `accepted`: the names there are
+        unreadableList,  // the module's list text cannot be read; `accepted`: why not
+        notAnItem,       // `accepted`: the list's items
+        notWholeNumber,  // `accepted`: the range
+        outOfRange,      // `accepted`: the range
+        notSixteenBit,   // a parameter without list or range took no 16-bit whole number
+    };
+    Kind kind = Kind::noParameter;
+    std::string name;  // the name looked for, trailing blanks taken off
+    std::string accepted;
+};
+
 // Finds the parameter (an Int16 input with a variable) whose name, trailing blanks ignored,
 // is the setting's, and turns the value into the number to store: a list item by its name or
-// its value, a ranged or plain number inside its bounds. False with a one-line `error` naming
-// what went wrong and what would be accepted.
+// its value, a ranged or plain number inside its bounds. False with `fault` set.
 bool resolveSetting(const std::vector<host::PinSlot>& layout, const ParameterSetting& setting,
-                    ResolvedSetting* resolved, std::string* error);
+                    ResolvedSetting* resolved, SettingFault* fault);
+
+// The fault in the words of --set: what went wrong and what would be accepted ("no parameter
+// named \"Volume\" (parameters: Strip Out, Channel)"), without the setting itself.
+std::string settingFaultText(const SettingFault& fault);
+
+// "--set NAME=VALUE: " and the fault's text, the one line a command-line setting is refused with.
+std::string optionFaultText(const ParameterSetting& setting, const SettingFault& fault);
 
 }  // namespace modhost
 

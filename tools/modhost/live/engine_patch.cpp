@@ -19,8 +19,9 @@ std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSetup>&
             host::layoutPins(module.instance->describePins(), module.pinCount));
         for (const ParameterSetting& setting : module.setup.settings) {
             ResolvedSetting resolved{};
-            if (!modhost::resolveSetting(live->layouts_.back(), setting, &resolved, error)) {
-                *error = module.setup.library + ": " + *error;
+            SettingFault fault;
+            if (!modhost::resolveSetting(live->layouts_.back(), setting, &resolved, &fault)) {
+                *error = module.setup.library + ": " + optionFaultText(setting, fault);
                 return nullptr;
             }
         }
@@ -76,23 +77,18 @@ bool EnginePatch::resolveSetting(int32_t module, const std::string& name, const 
     }
     const size_t first = module < 0 ? 0 : static_cast<size_t>(module);
     const size_t end = module < 0 ? layouts_.size() : first + 1;
-    // The resolver words its faults for --set; typed lines are no option.
-    const std::string optionPrefix = "--set " + name + "=" + value + ": ";
     std::string refused;
     std::string known;
     for (size_t k = first; k < end; ++k) {
         ResolvedSetting resolved{};
-        std::string why;
-        if (modhost::resolveSetting(layouts_[k], {name, value}, &resolved, &why)) {
+        SettingFault fault;
+        if (modhost::resolveSetting(layouts_[k], {name, value}, &resolved, &fault)) {
             *setting = {static_cast<int32_t>(k), resolved.pin, resolved.value};
             return true;
         }
-        if (why.compare(0, optionPrefix.size(), optionPrefix) == 0) {
-            why = why.substr(optionPrefix.size());
-        }
         // A module that has the name but refuses the value says what it would take.
-        if (refused.empty() && why.find("no parameter named") == std::string::npos) {
-            refused = name + " " + value + ": " + why;
+        if (refused.empty() && fault.kind != SettingFault::Kind::noParameter) {
+            refused = name + " " + value + ": " + settingFaultText(fault);
         }
         known += (known.empty() ? "" : "; ") + parameterNames(k);
     }
