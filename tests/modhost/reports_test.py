@@ -204,6 +204,22 @@ class OddTexts(Scratch):
         self.assertEqual(info.returncode, 0, info.stderr)
         self.assertEqual(json.loads(info.stdout.decode("utf-8"))["library"], expected_json)
 
+    def test_the_plot_stays_well_formed_with_the_songs_name_in_its_title(self):
+        # The plot's title names the song: the same text escape as the JUnit report's.
+        song = os.path.join(os.fsencode(self.folder.name), self.NAME[:-3] + b".mid")
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                               "midi", "short_format0.mid")
+        with open(example, "rb") as source, open(song, "wb") as target:
+            target.write(source.read())
+        plot = self.path("odd.svg")
+        result = subprocess.run([MODHOST, "play", DECODER, song, "--plot", plot],
+                                capture_output=True, stdin=subprocess.DEVNULL, timeout=600)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        texts = ["".join(t.itertext()) for t in ET.parse(plot).getroot().iter()
+                 if t.tag.endswith("text")]
+        title = "playing odd <&> \"q\" 's' \u00e9 \\x01 \u00ff.mid at 44100 Hz"
+        self.assertTrue(any(t.endswith(title) for t in texts), texts[:3])
+
 
 def strip_seconds(value):
     if isinstance(value, dict):

@@ -1,49 +1,11 @@
 #include "tools/modhost/check/report.h"
 
 #include "tools/modhost/text/json_writer.h"
-#include "tools/modhost/text/utf8_text.h"
+#include "tools/modhost/text/xml_text.h"
 
 namespace modhost::check {
 
 namespace {
-
-// Text for an XML attribute or element. Well-formed UTF-8 stays as it is; bytes that XML 1.0
-// cannot hold (control characters) are written as "\xNN"; other bytes above ASCII become the
-// code point of the same number, as in the JSON report, so that the document stays well-formed
-// whatever a module hands out.
-std::string xmlText(const std::string& text) {
-    std::string out;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        const auto byte = static_cast<unsigned char>(c);
-        uint32_t codePoint = 0;
-        const size_t sequence = byte >= 0x80 ? utf8Sequence(text, at, &codePoint) : 0;
-        char escaped[16];
-        if (sequence != 0 && codePoint != 0xFFFE && codePoint != 0xFFFF) {
-            out.append(text, at, sequence);
-            at += sequence - 1;
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '\'') {
-            out += "&apos;";
-        } else if (c == '\n' || c == '\t' || byte >= 0x7F) {
-            std::snprintf(escaped, sizeof escaped, "&#%d;", byte);
-            out += escaped;
-        } else if (byte < 0x20) {
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string seconds(double value) {
     char text[32];

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tools/modhost/text/number_text.h"
+#include "tools/modhost/text/xml_text.h"
 
 namespace modhost {
 
@@ -21,29 +22,6 @@ constexpr double kLaneGap = 16;
 constexpr double kBottom = 48;
 const char* const kColours[] = {"#1f5fa8", "#c0392b", "#27864a", "#8e44ad",
                                 "#d35400", "#16819b", "#7f6a00", "#5d6d7e"};
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string num(double value) {
     char text[32];
@@ -78,7 +56,7 @@ std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes
            "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + num(kLeft) + "\" y=\"24\" font-size=\"15\" font-weight=\"bold\">" +
-           escaped(title) + "</text>\n";
+           xmlText(title) + "</text>\n";
 
     // Time grid across all lanes, labelled below the last one.
     const double step = tickStep(duration);
@@ -126,15 +104,15 @@ std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes
                "\" fill=\"#f7f7f9\" fill-opacity=\"0.6\" stroke=\"#bbbbbb\"/>\n";
         svg += "<text x=\"10\" y=\"" + num(top + kLaneHeight / 2) +
                "\" font-size=\"13\" font-weight=\"bold\" fill=\"" + colour + "\">" +
-               escaped(lane.name) + "</text>\n";
+               xmlText(lane.name) + "</text>\n";
         if (!lane.unit.empty()) {
             svg += "<text x=\"10\" y=\"" + num(top + kLaneHeight / 2 + 16) + "\" fill=\"#555\">" +
-                   escaped(lane.unit) + "</text>\n";
+                   xmlText(lane.unit) + "</text>\n";
         }
         for (double value : {low, high}) {
             svg += "<text x=\"" + num(kLeft - 6) + "\" y=\"" + num(y(value) + 4) +
                    "\" text-anchor=\"end\" fill=\"#555\">" +
-                   escaped(shortestFloat(static_cast<float>(value))) + "</text>\n";
+                   xmlText(shortestFloat(static_cast<float>(value))) + "</text>\n";
         }
         if (lane.kind == PlotLane::Kind::Steps) {
             std::string d = "M" + num(x(0)) + "," + num(y(lane.initial));
