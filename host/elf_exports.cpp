@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -98,12 +99,15 @@ bool readHeader(const Image& image, Elf32_Ehdr* header, std::string* error) {
     if (ident[EI_CLASS] != ELFCLASS32 || ident[EI_DATA] != ELFDATA2LSB) {
         return fail(error, "not a 32-bit little-endian ELF file; a module library is 32-bit i386");
     }
+    // The machine is told as soon as its field is there: a file of another machine is that
+    // fault, however short.
+    Elf32_Half machine = 0;
+    if (image.read(offsetof(Elf32_Ehdr, e_machine), &machine) && machine != EM_386) {
+        return fail(error, format("built for %s (ELF machine %u); a module library is 32-bit i386",
+                                  machineName(machine), machine));
+    }
     if (!image.read(0, header)) {
         return fail(error, "truncated ELF file (no complete header)");
-    }
-    if (header->e_machine != EM_386) {
-        return fail(error, format("built for %s (ELF machine %u); a module library is 32-bit i386",
-                                  machineName(header->e_machine), header->e_machine));
     }
     if (header->e_type != ET_DYN) {
         return fail(error, format("not a shared library (ELF type %u)", header->e_type));

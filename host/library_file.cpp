@@ -57,19 +57,10 @@ bool checkLibraryFile(const std::string& path, std::string* error) {
         *error = path + ": not a module library (not an ELF shared library)";
         return false;
     }
-    if (start[4] == 2) {
-        *error = path + ": a 64-bit library; modules of this interface are 32-bit";
-        return false;
-    }
-    // e_machine 3 is i386.
-    const unsigned machine = start[18] | (static_cast<unsigned>(start[19]) << 8);
-    if (start[4] != 1 || start[5] != 1 || machine != 3) {
-        *error = path + ": not a 32-bit x86 library; modules of this interface are 32-bit x86";
-        return false;
-    }
 #endif
     // The loader maps the file as its headers describe it: a truncated or corrupt one would
     // crash the loader (a bus error), so the whole file is read and its tables checked first.
+    // The reader also refuses a file of another class or machine.
     std::vector<host::ExportedSymbol> symbols;
     std::string why;
     if (!host::readLibraryExports(path, &symbols, &why)) {

@@ -369,9 +369,8 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"info", "/nonexistent/lib.so"},
          "/nonexistent/lib.so: cannot open: No such file or directory"},
         {{"info", text}, text + ": not a module library (not an ELF shared library)"},
-        {{"info", elf64}, elf64 + ": a 64-bit library; modules of this interface are 32-bit"},
-        {{"info", arm},
-         arm + ": not a 32-bit x86 library; modules of this interface are 32-bit x86"},
+        {{"info", elf64}, elf64 + ": a 64-bit ELF file; a module library is 32-bit i386"},
+        {{"info", arm}, arm + ": built for ARM (ELF machine 40); a module library is 32-bit i386"},
         {{"info", NOT_A_MODULE_LIBRARY},
          std::string(NOT_A_MODULE_LIBRARY) +
              ": not a module library (no getModuleProperties entry)"},
