@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/support/library_paths.h"
 #include "tests/allocation/allocation_hooks.h"
+#include "tests/support/library_paths.h"
 #include "tools/modhost/engine/engine.h"
 
 namespace {
@@ -15,8 +15,8 @@ class ReadingSink : public modhost::Sink {
   public:
     void onEvent(const modhost::EventOutcome& outcome) override {
         for (size_t o = 0; o < outcome.outputs.count; ++o) {
-            const float* value = modhost::sampleAt(outcome.outputs.blocks[o], outcome.blockStart,
-                                                   outcome.event.clock);
+            const float* value = modhost::blockValueAt(outcome.outputs.blocks[o],
+                                                       outcome.blockStart, outcome.event.clock);
             total += value != nullptr ? *value : 0.0f;
         }
         sent += outcome.sentCount;

@@ -37,8 +37,8 @@ class KeepingSink : public modhost::Sink {
   public:
     void onEvent(const EventOutcome& outcome) override {
         const float* status = outcome.outputs.count > 1
-                                  ? modhost::sampleAt(outcome.outputs.blocks[1], outcome.blockStart,
-                                                      outcome.event.clock)
+                                  ? modhost::blockValueAt(outcome.outputs.blocks[1],
+                                                          outcome.blockStart, outcome.event.clock)
                                   : nullptr;
         events.push_back({outcome.event,
                           outcome.blockStart,

@@ -19,7 +19,7 @@ struct OutputBlock {
 
 // The value a block held at the sample `clock` falls on, the block starting at `blockStart`;
 // a clock outside the block reads the nearest sample. Null when the host keeps no block.
-inline const float* sampleAt(const OutputBlock& block, int32_t blockStart, int32_t clock) {
+inline const float* blockValueAt(const OutputBlock& block, int32_t blockStart, int32_t clock) {
     if (block.data == nullptr || block.samples <= 0) {
         return nullptr;
     }

@@ -30,7 +30,7 @@ void PlotSink::onEvent(const EventOutcome& outcome) {
     const double seconds = outcome.event.clock / sampleRate_;
     for (size_t o = 0; o < outcome.outputs.count && o < sampleLanes_.size(); ++o) {
         const float* value =
-            sampleAt(outcome.outputs.blocks[o], outcome.blockStart, outcome.event.clock);
+            blockValueAt(outcome.outputs.blocks[o], outcome.blockStart, outcome.event.clock);
         if (value != nullptr) {
             sampleLanes_[o].points.push_back({seconds, *value});
         }

@@ -27,7 +27,8 @@ void TableSink::onEvent(const EventOutcome& outcome) {
     TextRow row = {std::to_string(event.clock), secondsText(event.clock / sampleRate_),
                    messageHex(event.word), describeMessage(event.word)};
     for (size_t o = 0; o < outcome.outputs.count; ++o) {
-        const float* value = sampleAt(outcome.outputs.blocks[o], outcome.blockStart, event.clock);
+        const float* value =
+            blockValueAt(outcome.outputs.blocks[o], outcome.blockStart, event.clock);
         row.push_back(value != nullptr ? shortestFloat(*value) : "-");
     }
     outputRows_.push_back(row);
