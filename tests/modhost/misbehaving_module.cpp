@@ -6,7 +6,7 @@
 #include <new>
 
 #include "module_base/deliverable.h"
-#include "tests/modhost_check/broken_modules/level_module.h"
+#include "tests/modhost/check/broken_modules/level_module.h"
 
 namespace {
 

@@ -5,7 +5,7 @@ foreach(fault CRASH HANG)
     foreach(where NOTE PINS)
         string(TOLOWER "misbehaving_${fault}_${where}" module)
         add_module_plugin(${module}
-            ${PROJECT_SOURCE_DIR}/tests/modhost_check/broken_modules/level_module.cpp
+            ${PROJECT_SOURCE_DIR}/tests/modhost/check/broken_modules/level_module.cpp
             ${CMAKE_CURRENT_LIST_DIR}/misbehaving_module.cpp)
         target_compile_definitions(${module} PRIVATE MISBEHAVE_${fault})
         if(where STREQUAL "PINS")
@@ -17,7 +17,7 @@ endforeach()
 foreach(where NOTE LOAD)
     string(TOLOWER "misbehaving_exit_${where}" module)
     add_module_plugin(${module}
-        ${PROJECT_SOURCE_DIR}/tests/modhost_check/broken_modules/level_module.cpp
+        ${PROJECT_SOURCE_DIR}/tests/modhost/check/broken_modules/level_module.cpp
         ${CMAKE_CURRENT_LIST_DIR}/misbehaving_module.cpp)
     target_compile_definitions(${module} PRIVATE MISBEHAVE_EXIT)
     if(where STREQUAL "LOAD")

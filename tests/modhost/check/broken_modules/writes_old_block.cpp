@@ -1,0 +1,33 @@
+// Fault: takes the block's address once, at the first fill, and keeps writing there after the
+// host has replaced the block.
+#include <new>
+
+#include "module_base/deliverable.h"
+#include "tests/modhost/check/broken_modules/level_module.h"
+
+namespace {
+
+class WritesOldBlock : public LevelModule {
+  public:
+    using LevelModule::LevelModule;
+
+  protected:
+    void fill(float* block, int32_t samples, float value) override {
+        if (kept == nullptr) {
+            kept = block;
+        }
+        LevelModule::fill(kept, samples, value);
+    }
+
+  private:
+    float* kept = nullptr;
+};
+
+}  // namespace
+
+const DeliverableInfo kDeliverable = {0x1E7E1014u, "Level", "Level (writes into an old block)",
+                                      "Level\nTakes the block address once, at open."};
+
+ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
+    return new (std::nothrow) WritesOldBlock(callback, hostData);
+}

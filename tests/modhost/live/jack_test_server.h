@@ -1,0 +1,50 @@
+// A JACK server of the test's own: jackd in synchronous mode on the dummy driver, under a name
+// no other test uses, stopped by its process id when the test ends, also when it fails.
+#ifndef TESTS_MODHOST_LIVE_JACK_TEST_SERVER_H
+#define TESTS_MODHOST_LIVE_JACK_TEST_SERVER_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace live_test {
+
+class JackTestServer {
+  public:
+    JackTestServer() = default;
+    JackTestServer(const JackTestServer&) = delete;
+    JackTestServer& operator=(const JackTestServer&) = delete;
+    ~JackTestServer() {
+        stop();
+        removeLeftovers();
+    }
+
+    // Starts the server with `period` frames at 48000 Hz and waits until a client can open;
+    // JACK_DEFAULT_SERVER names it for this process and the children it starts. False with
+    // `error` (and the server's log) when it does not come up.
+    bool start(int period, std::string* error);
+    // SIGTERM by process id, and SIGKILL if it will not go; nothing when it is not running.
+    void stop();
+    bool running() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+
+  private:
+    // One try: the server forked, and true once it answers.
+    bool launch(int period);
+    // The files in /dev/shm that a client still there when the server went leaves behind,
+    // found by the server's name, which is this test's alone.
+    void removeLeftovers() const;
+
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string log_;
+    // What the server said when it last failed to come up.
+    std::string failureLog_;
+};
+
+// Drops libjack's own messages, which a test that expects no server would otherwise print.
+void quietJackMessages();
+
+}  // namespace live_test
+
+#endif

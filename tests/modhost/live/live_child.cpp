@@ -1,0 +1,148 @@
+#include "tests/modhost/live/live_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/child_process.h"
+
+namespace live_test {
+
+namespace {
+
+// Generous: these bound a hang on a loaded machine, they time nothing.
+constexpr int kPatienceMilliseconds = 30000;
+constexpr int kStepMilliseconds = 20;
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+LiveChild::~LiveChild() {
+    // The end of its input stops it as a person would; a child that hangs is killed.
+    closeInput();
+    for (int waited = 0; pid_ > 0 && waited < 5000; waited += kStepMilliseconds) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStepMilliseconds));
+        }
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(outPath_.c_str());
+    unlink(errPath_.c_str());
+}
+
+bool LiveChild::start(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
+    static int children = 0;
+    const std::string stem =
+        "/tmp/modhost_live_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
+    outPath_ = stem + ".out";
+    errPath_ = stem + ".err";
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(pipeEnds[0], STDIN_FILENO);
+        close(pipeEnds[1]);
+        dup2(open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        for (const std::string& entry : environment) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    input_ = pipeEnds[1];
+    return pid_ > 0;
+}
+
+bool LiveChild::waitForOutput(const std::string& text) {
+    for (int waited = 0; waited < kPatienceMilliseconds; waited += kStepMilliseconds) {
+        if (out().find(text) != std::string::npos) {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            exitCode_ = exitCodeOf(status);
+            return out().find(text) != std::string::npos;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMilliseconds));
+    }
+    return false;
+}
+
+void LiveChild::sendLine(const std::string& line) {
+    const std::string bytes = line + "\n";
+    if (input_ >= 0 && write(input_, bytes.data(), bytes.size()) < 0) {
+        closeInput();
+    }
+}
+
+void LiveChild::signal(int signal) {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
+void LiveChild::closeInput() {
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+int LiveChild::wait() {
+    if (pid_ <= 0) {
+        return exitCode_;
+    }
+    for (int waited = 0; pid_ > 0 && waited < kPatienceMilliseconds; waited += kStepMilliseconds) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return exitCodeOf(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMilliseconds));
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    return -1;
+}
+
+std::string LiveChild::out() const {
+    return test_support::readFile(outPath_);
+}
+
+std::string LiveChild::err() const {
+    return test_support::readFile(errPath_);
+}
+
+}  // namespace live_test

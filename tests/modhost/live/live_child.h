@@ -1,0 +1,47 @@
+// modhost live as a child process: its standard input a pipe the test writes lines to, its
+// standard output and error kept in files the test reads while it runs.
+#ifndef TESTS_MODHOST_LIVE_LIVE_CHILD_H
+#define TESTS_MODHOST_LIVE_LIVE_CHILD_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace live_test {
+
+class LiveChild {
+  public:
+    LiveChild() = default;
+    LiveChild(const LiveChild&) = delete;
+    LiveChild& operator=(const LiveChild&) = delete;
+    // Kills a child still running.
+    ~LiveChild();
+
+    // Runs `program` with `arguments`; `environment` entries ("NAME=VALUE") are added to ours.
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {});
+    // Waits (a patient bound, never a measure) until standard output holds `text`; false
+    // when the child ends first or the bound passes.
+    bool waitForOutput(const std::string& text);
+    void sendLine(const std::string& line);
+    // Sends `signal` to the child.
+    void signal(int signal);
+    void closeInput();
+    // The exit code once the child has ended, 128 + signal for a signal; -1 when it outlived
+    // the bound (it is killed then).
+    int wait();
+    std::string out() const;
+    std::string err() const;
+
+  private:
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    int input_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+}  // namespace live_test
+
+#endif

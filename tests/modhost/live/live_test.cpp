@@ -1,0 +1,496 @@
+// modhost live against a real JACK server of the test's own (jackd, synchronous, dummy driver):
+// our sender and recorder clients put MIDI on modhost live's inputs at known periods and frame
+// offsets and keep what its outputs carried. The cases assert what arrived, never how fast.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/library_paths.h"
+#include "tests/modhost/live/jack_test_server.h"
+#include "tests/modhost/live/live_child.h"
+#include "tests/modhost/live/test_clients.h"
+#include "tests/support/child_process.h"
+
+// The test process's own: the JACK client library leaks when a client cannot open yet.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:jack_client_open\nleak:libdb-5.3.so\n";
+}
+
+namespace {
+
+using live_test::JackTestServer;
+using live_test::LiveChild;
+using live_test::MidiSender;
+using live_test::Recorder;
+using live_test::ScheduledMessage;
+
+const char kRunning[] = "running:";
+constexpr int kDecoderOutputs = 5;
+
+std::vector<std::string> lines(const std::string& text) {
+    return test_support::lines(text);
+}
+
+// The decoder's five values for a message: the word, its status, its channel, its data bytes,
+// each n * 0.1f taken in double and rounded once to single precision.
+std::array<float, kDecoderOutputs> decoded(const std::vector<uint8_t>& bytes) {
+    uint32_t word = 0;
+    for (size_t b = 0; b < bytes.size(); ++b) {
+        word |= uint32_t{bytes[b]} << (8 * b);
+    }
+    const uint32_t status = word & 0xF0u;
+    const uint32_t channel = status == 0xF0u ? (word & 0x0Fu) : (word & 0x0Fu) + 1;
+    auto scaled = [](uint32_t n) {
+        return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
+    };
+    return {scaled(word), scaled(status), scaled(channel), scaled((word >> 8) & 0xFFu),
+            scaled((word >> 16) & 0xFFu)};
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Waits for a condition, with a bound that only keeps a broken run from hanging the suite.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int step = 0; step < 1500; ++step) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class LiveTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server_.start(64, &error)) << error;
+        client_ = "live_" + std::to_string(getpid());
+    }
+
+    // modhost live with these arguments under the client name client_, running.
+    void startLive(std::vector<std::string> arguments,
+                   const std::vector<std::string>& environment = {}) {
+        arguments.insert(arguments.begin(), "live");
+        arguments.insert(arguments.end(), {"--name", client_});
+        ASSERT_TRUE(live_.start(MODHOST_PROGRAM, arguments, environment));
+        ASSERT_TRUE(live_.waitForOutput(kRunning)) << live_.out() << live_.err();
+    }
+
+    std::string port(const std::string& name) const { return client_ + ":" + name; }
+
+    // Sender ports 1..n to the live client's MIDI inputs, its outputs to the recorder.
+    void wire(const std::vector<std::string>& inputs, const std::vector<std::string>& audio,
+              const std::vector<std::string>& midiOut) {
+        ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
+        ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
+        sender_.addPorts(static_cast<int>(inputs.size()));
+        recorder_.addAudioPorts(static_cast<int>(audio.size()));
+        recorder_.addMidiPorts(static_cast<int>(midiOut.size()));
+        ASSERT_TRUE(sender_.activate());
+        ASSERT_TRUE(recorder_.activate());
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            ASSERT_TRUE(sender_.connect(sender_.port(static_cast<int>(k)), port(inputs[k])));
+        }
+        for (size_t k = 0; k < audio.size(); ++k) {
+            ASSERT_TRUE(
+                recorder_.connect(port(audio[k]), recorder_.audioPort(static_cast<int>(k))));
+        }
+        for (size_t k = 0; k < midiOut.size(); ++k) {
+            ASSERT_TRUE(
+                recorder_.connect(port(midiOut[k]), recorder_.midiPort(static_cast<int>(k))));
+        }
+    }
+
+    // Sends the schedule, records until a few periods after its last message, and stops the
+    // clients so that what they kept can be read.
+    // `meanwhile` runs once the messages have begun to go out.
+    void play(
+        const std::vector<ScheduledMessage>& schedule,
+        const std::function<void()>& meanwhile = [] {}) {
+        sender_.schedule(schedule);
+        recorder_.arm();
+        // A few periods for the new connections to take hold before anything is sent.
+        const size_t settle = 20;
+        ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= settle; }));
+        sender_.arm();
+        meanwhile();
+        ASSERT_TRUE(eventually([&] { return sender_.done(); }));
+        const size_t after = recorder_.periodsRecorded() + 10;
+        ASSERT_TRUE(eventually([&] { return recorder_.periodsRecorded() >= after; }));
+        recorder_.stopRecording();
+        recorder_.close();
+        sender_.close();
+    }
+
+    std::string neighbours(size_t p) {
+        std::ostringstream text;
+        const auto periods = recorder_.periods();
+        for (size_t q = p < 3 ? 0 : p - 3; q < periods.size() && q < p + 4; ++q) {
+            text << "period " << q << " frame " << periods[q].frameTime << " frames "
+                 << periods[q].frames << ": " << recorder_.samples(q, 0)[0] << "\n";
+        }
+        for (size_t m = 0; m < 60 && sender_.sentAt(m) != 0; ++m) {
+            text << "sent " << m << " at " << sender_.sentAt(m) << "\n";
+        }
+        return text.str();
+    }
+
+    // Every recorded period holds, on all five ports and in every sample, the values of the
+    // last message sent in or before it that the decoder takes (`takes`), or 0 before any.
+    void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
+                             const std::vector<bool>& takes) {
+        const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
+        ASSERT_FALSE(periods.empty());
+        int changes = 0;
+        for (size_t p = 0; p < periods.size(); ++p) {
+            std::array<float, kDecoderOutputs> expected{};
+            for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
+                if (takes[m] && sender_.sentAt(m) <= periods[p].frameTime &&
+                    sender_.sentAt(m) != 0) {
+                    expected = decoded(schedule[m].bytes);
+                }
+            }
+            for (int o = 0; o < kDecoderOutputs; ++o) {
+                const std::vector<float> samples = recorder_.samples(p, o);
+                ASSERT_FALSE(samples.empty());
+                for (size_t s = 0; s < samples.size(); ++s) {
+                    ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
+                        << "period " << p << " of " << periods.size() << " at frame "
+                        << periods[p].frameTime << " output " << o << " sample " << s << ": "
+                        << samples[s] << ", expected " << expected[static_cast<size_t>(o)] << "\n"
+                        << neighbours(p);
+                }
+            }
+            changes +=
+                p > 0 && !sameBits(recorder_.samples(p, 0)[0], recorder_.samples(p - 1, 0)[0]);
+        }
+        EXPECT_GT(changes, 0);
+    }
+
+    // Ends modhost live through the end of its input; its exit code.
+    int finish() {
+        live_.closeInput();
+        return live_.wait();
+    }
+
+    JackTestServer server_;
+    std::string client_;
+    LiveChild live_;
+    MidiSender sender_;
+    Recorder recorder_;
+};
+
+const std::vector<std::string> kDecoderPorts = {"Volts Combined", "Status", "Channel", "Data 1",
+                                                "Data 2"};
+
+TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
+    startLive({host::decoderLibrary()});
+    wire({"MIDI"}, kDecoderPorts, {});
+    const std::vector<ScheduledMessage> schedule = {
+        {0, 0, 10, {0x90, 0x3C, 0x64}},   // note-on, channel 1
+        {5, 0, 63, {0xB2, 0x07, 0x7F}},   // at the period's last frame
+        {9, 0, 0, {0xF8}},                // timing: stripped by default, the values stay
+        {12, 0, 33, {0xE5, 0x00, 0x40}},  // pitch bend
+        {15, 0, 5, {0x80, 0x3C, 0x00}},   // two in one period: the later one's values show
+        {15, 0, 50, {0xC9, 0x11}},
+        {20, 0, 0, {0xFA}},  // a system message the default keeps
+    };
+    play(schedule);
+    expectDecoderValues(schedule, {true, true, false, true, true, true, true});
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_NE(live_.out().find("stopped (end of input)"), std::string::npos) << live_.out();
+}
+
+TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
+    startLive({host::selectorLibrary(), "--inputs", "3", "--set", "Select=2"});
+    wire({"MIDI In 1", "MIDI In 2", "MIDI In 3"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 30; ++p) {
+        const auto offset = static_cast<uint32_t>((p * 7) % 64);
+        const auto key = static_cast<uint8_t>(40 + p);
+        schedule.push_back({p, p % 3, offset, {0x90, key, static_cast<uint8_t>(1 + p % 3)}});
+        if (p % 4 == 0) {
+            schedule.push_back({p, 1, 63, {0xB0, key, 0x01}});
+        }
+    }
+    play(schedule);
+    std::vector<live_test::RecordedMessage> expected;
+    for (size_t m = 0; m < schedule.size(); ++m) {
+        if (schedule[m].port == 1) {
+            expected.push_back({sender_.sentAt(m), 0, schedule[m].offset, schedule[m].bytes});
+        }
+    }
+    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t m = 0; m < got.size(); ++m) {
+        SCOPED_TRACE("message " + std::to_string(m));
+        EXPECT_EQ(got[m].frameTime, expected[m].frameTime);
+        EXPECT_EQ(got[m].offset, expected[m].offset);
+        EXPECT_EQ(got[m].bytes, expected[m].bytes);
+    }
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+TEST_F(LiveTest, ChainOfSelectorAndDecoderDecodesOnlyTheChosenInput) {
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=2", "--then",
+               host::decoderLibrary()});
+    wire({"MIDI In 1", "MIDI In 2"}, kDecoderPorts, {});
+    std::vector<ScheduledMessage> schedule;
+    std::vector<bool> takes;
+    for (int p = 0; p < 24; ++p) {
+        schedule.push_back({p * 2,
+                            p % 2,
+                            static_cast<uint32_t>(p * 5 % 64),
+                            {static_cast<uint8_t>(0x90 + p % 16), static_cast<uint8_t>(30 + p),
+                             static_cast<uint8_t>(100 - p)}});
+        takes.push_back(p % 2 == 1);
+    }
+    play(schedule);
+    expectDecoderValues(schedule, takes);
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"});
+    wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 1500; ++p) {
+        schedule.push_back(
+            {p * 2,
+             p % 2,
+             3,
+             {0x90, static_cast<uint8_t>(p % 128), static_cast<uint8_t>(0x40 + p % 2)}});
+    }
+    play(schedule, [&] {
+        ASSERT_TRUE(eventually([&] { return sender_.sentAt(10) != 0; }));
+        live_.sendLine("set Select");
+        live_.sendLine("set Select 2");
+    });
+
+    // Select changes at the start of some period S: before it only input 1's messages come
+    // through, from it on only input 2's, each in its own period. S itself cannot be seen, so
+    // one of the periods the messages went out in must fit.
+    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    auto fitsSwitchAt = [&](jack_nframes_t switched) {
+        size_t next = 0;
+        for (size_t m = 0; m < schedule.size(); ++m) {
+            const bool before = sender_.sentAt(m) < switched;
+            if ((before && schedule[m].port == 0) || (!before && schedule[m].port == 1)) {
+                if (next == got.size() || got[next].frameTime != sender_.sentAt(m) ||
+                    got[next].offset != 3 || got[next].bytes != schedule[m].bytes) {
+                    return false;
+                }
+                ++next;
+            }
+        }
+        return next == got.size();
+    };
+    jack_nframes_t switched = 0;
+    for (size_t m = 1; m < schedule.size() && switched == 0; ++m) {
+        switched = fitsSwitchAt(sender_.sentAt(m)) ? sender_.sentAt(m) : 0;
+    }
+    ASSERT_NE(switched, 0u) << got.size() << " messages came through, fitting no switch";
+    EXPECT_LT(switched, sender_.sentAt(schedule.size() - 1)) << "set Select 2 took no effect";
+    EXPECT_EQ(finish(), 0);
+    const std::vector<std::string> err = lines(live_.err());
+    ASSERT_EQ(err.size(), 1u) << live_.err();
+    EXPECT_NE(err[0].find("input line 1"), std::string::npos) << err[0];
+}
+
+TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) {
+    startLive({host::decoderLibrary()});
+    wire({"MIDI"}, kDecoderPorts, {});
+    std::vector<ScheduledMessage> schedule;
+    for (int m = 0; m < 60; ++m) {
+        schedule.push_back({m * 10,
+                            0,
+                            static_cast<uint32_t>(m % 32),
+                            {0x90, static_cast<uint8_t>(m), static_cast<uint8_t>(127 - m)}});
+    }
+    play(schedule, [&] {
+        for (const auto& [afterMessage, frames] : {std::pair<size_t, jack_nframes_t>{15, 256},
+                                                   std::pair<size_t, jack_nframes_t>{35, 32}}) {
+            ASSERT_TRUE(eventually([&] { return sender_.sentAt(afterMessage) != 0; }));
+            ASSERT_EQ(jack_set_buffer_size(sender_.client(), frames), 0);
+        }
+    });
+
+    std::vector<jack_nframes_t> sizes;
+    for (const live_test::RecordedPeriod& period : recorder_.periods()) {
+        if (sizes.empty() || sizes.back() != period.frames) {
+            sizes.push_back(period.frames);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<jack_nframes_t>{64, 256, 32}));
+    // Every sample of every period, the grown ones included: the decoder opened at the live
+    // blocks' capacity, so it fills each period whole.
+    expectDecoderValues(schedule, std::vector<bool>(schedule.size(), true));
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_EQ(live_.err(), "");
+}
+
+TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
+    ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
+    ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
+    sender_.addPorts(1);
+    recorder_.addAudioPorts(1);
+    ASSERT_TRUE(sender_.activate());
+    ASSERT_TRUE(recorder_.activate());
+    startLive({host::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
+               recorder_.audioPort(0) + "=Status"});
+    jack_client_t* client = recorder_.client();
+    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
+                                       port("Status").c_str()));
+    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, sender_.port(0).c_str()),
+                                       port("MIDI").c_str()));
+    EXPECT_FALSE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
+                                        port("Channel").c_str()));
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+TEST_F(LiveTest, EveryWayOfStoppingEndsWithTheSummaryAndExitCode0) {
+    struct Way {
+        const char* name;
+        std::function<void(LiveChild&)> stop;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"end of input", [](LiveChild& live) { live.closeInput(); }, "end of input"},
+        {"quit", [](LiveChild& live) { live.sendLine("quit"); }, "quit"},
+        {"SIGTERM", [](LiveChild& live) { live.signal(SIGTERM); }, "signal"},
+        {"SIGINT", [](LiveChild& live) { live.signal(SIGINT); }, "signal"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        LiveChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        way.stop(live);
+        EXPECT_EQ(live.wait(), 0) << live.err();
+        EXPECT_NE(live.out().find(std::string("stopped (") + way.reason + "): "), std::string::npos)
+            << live.out();
+        EXPECT_NE(live.out().find("real-time thread per period: median "), std::string::npos);
+        EXPECT_EQ(live.err(), "");
+    }
+}
+
+TEST_F(LiveTest, ServerGoingAwayEndsLiveCleanlyWithOneLine) {
+    startLive({host::decoderLibrary()});
+    server_.stop();
+    EXPECT_EQ(live_.wait(), 0) << live_.err();
+    const std::vector<std::string> err = lines(live_.err());
+    ASSERT_EQ(err.size(), 1u) << live_.err();
+    EXPECT_EQ(err[0].rfind("modhost live: the JACK server went away", 0), 0u) << err[0];
+    EXPECT_NE(live_.out().find("stopped (server gone)"), std::string::npos) << live_.out();
+}
+
+// Bad input: one line on stderr and exit 2.
+struct BadCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool serverRunning;
+    const char* saying;
+};
+
+void PrintTo(const BadCase& bad, std::ostream* out) {
+    *out << bad.what;
+}
+
+class LiveBadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
+    const BadCase& bad = GetParam();
+    JackTestServer server;
+    if (bad.serverRunning) {
+        std::string error;
+        ASSERT_TRUE(server.start(64, &error)) << error;
+    } else {
+        setenv("JACK_DEFAULT_SERVER", ("modhost_no_server_" + std::to_string(getpid())).c_str(), 1);
+    }
+    // A client of the same name already there, for the server to refuse the second.
+    LiveChild first;
+    std::vector<std::string> arguments = {"live"};
+    for (const std::string& argument : bad.arguments) {
+        arguments.push_back(argument == "DECODER" ? host::decoderLibrary() : argument);
+    }
+    if (std::string(bad.what) == "name taken") {
+        ASSERT_TRUE(first.start(MODHOST_PROGRAM, arguments));
+        ASSERT_TRUE(first.waitForOutput(kRunning)) << first.err();
+    }
+    const test_support::ChildResult result = test_support::runChild(MODHOST_PROGRAM, arguments);
+    EXPECT_EQ(result.exitCode, 2) << result.out;
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_NE(err[0].find(bad.saying), std::string::npos) << err[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveBadInput,
+    testing::Values(
+        BadCase{"no server", {"DECODER"}, false, "jackd -d"},
+        BadCase{"name taken", {"DECODER", "--name", "taken"}, true, "refused the client"},
+        BadCase{"missing port",
+                {"DECODER", "--connect", "MIDI=nowhere:out"},
+                true,
+                "no JACK port named \"nowhere:out\""},
+        BadCase{"no MIDI input", {NO_MIDI_INPUT_LIBRARY}, true, "has no MIDI input"},
+        BadCase{
+            "chain into no MIDI input", {"DECODER", "--then", NO_MIDI_INPUT_LIBRARY}, true, "MIDI"},
+        BadCase{"inputs on a module without repeats",
+                {"DECODER", "--inputs", "3"},
+                false,
+                "auto-duplicated MIDI input"}),
+    [](const testing::TestParamInfo<BadCase>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    });
+
+#ifdef REALTIME_PROBE
+// The process callback, watched from inside modhost live by a preloaded probe that carries the
+// allocation hooks: over a run with messages, a setting and MIDI out, nothing on the real-time
+// thread allocates, frees, takes a lock, or calls the C library to print, read, write, wait or
+// sleep.
+TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
+    const std::string report = testing::TempDir() + "probe_" + std::to_string(getpid());
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"},
+              {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report});
+    wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 200; ++p) {
+        schedule.push_back({p, p % 2, static_cast<uint32_t>(p % 64), {0x90, 60, 100}});
+    }
+    live_.sendLine("set Select 2");
+    play(schedule);
+    EXPECT_FALSE(recorder_.messages().empty());
+    EXPECT_EQ(finish(), 0) << live_.err();
+    std::ifstream in(report);
+    std::string periods, allocations, releases, locks, calls;
+    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1, callCount = 1;
+    in >> periods >> periodCount >> allocations >> allocationCount >> releases >> releaseCount >>
+        locks >> lockCount >> calls >> callCount;
+    EXPECT_GT(periodCount, 200u);
+    EXPECT_EQ(allocationCount, 0u);
+    EXPECT_EQ(releaseCount, 0u);
+    EXPECT_EQ(lockCount, 0u);
+    EXPECT_EQ(callCount, 0u);
+    unlink(report.c_str());
+}
+#endif
+
+}  // namespace
