@@ -1,5 +1,6 @@
-// The stand-in host's own promises, which every module test rests on: what it logs, how it
-// answers, and what it stores through the pin variables. Shown with the test module.
+// The module host's own promises, which every module test rests on: what it logs, how it
+// answers, what its observers see, and what it stores through the pin variables. Shown with the
+// test module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,33 @@ TEST(HostRequests, CanBeCountedWithoutBeingKept) {
     instance->dispatch(DispatchOpcode::command8, 2);
     EXPECT_TRUE(instance->requests().empty());
     EXPECT_EQ(instance->requestCount(), 2u);
+}
+
+// An observer of a test's own, in place of the library's recording one. (Kept replaced blocks
+// are the check's, shown by its tests of a module writing into an old block.)
+class WatchingObserver : public host::HostObserver {
+  public:
+    void requestMade(const HostRequest& request) override { seen.push_back(request); }
+    int32_t clockStep() const override { return 5; }
+    std::vector<HostRequest> seen;
+};
+
+TEST(HostObservers, AnObserverOfItsOwnSeesEveryRequestAndStepsTheClock) {
+    auto watching = std::make_shared<WatchingObserver>();
+    HostOptions options;
+    options.observer = watching;
+    const std::unique_ptr<HostInstance> instance = make(options);
+    instance->dispatch(DispatchOpcode::command8, 2);
+    EXPECT_EQ(watching->seen,
+              (std::vector<HostRequest>{request(*instance, reportCommand8),
+                                        request(*instance, reportCommand8Count, 2)}));
+    // No recording observer watches: requests() has nothing to read.
+    EXPECT_TRUE(instance->requests().empty());
+    instance->setClock(100);
+    int32_t asked = 0;
+    steer(*instance, controlSampleClock, 0, &asked);
+    EXPECT_EQ(asked, 100);
+    EXPECT_EQ(instance->clock(), 105);
 }
 
 TEST(HostRequests, AnInstanceWithoutCallbackLogsNothing) {
