@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "host/module_library.h"
 #include "tests/allocation/allocation_hooks.h"
+#include "tests/support/library_paths.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "tests/support/description_words.h"
 #include "tests/support/expected_request.h"
+#include "tests/support/library_paths.h"
 #include "tests/support/load_library.h"
 #include "tests/support/output_writes.h"
 

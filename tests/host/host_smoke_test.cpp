@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "tests/module_base/test_module/test_module_driver.h"
+#include "tests/support/library_paths.h"
 
 namespace {
 

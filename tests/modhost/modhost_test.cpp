@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/library_paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/library_paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "tests/module_base/counting_routine.h"
+#include "tests/support/library_paths.h"
 #include "tests/support/load_library.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/library_paths.h"
 #include "host/module_library.h"
+#include "tests/support/library_paths.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/library_paths.h"
 
 namespace {
 

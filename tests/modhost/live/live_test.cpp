@@ -14,11 +14,11 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/library_paths.h"
 #include "tests/modhost/live/jack_test_server.h"
 #include "tests/modhost/live/live_child.h"
 #include "tests/modhost/live/test_clients.h"
 #include "tests/support/child_process.h"
+#include "tests/support/library_paths.h"
 
 // The test process's own: the JACK client library leaks when a client cannot open yet.
 extern "C" const char* __lsan_default_suppressions() {

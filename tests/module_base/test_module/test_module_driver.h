@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/host_instance.h"
-#include "tests/support/library_paths.h"
 #include "host/module_library.h"
 #include "tests/module_base/test_module/test_module_protocol.h"
+#include "tests/support/library_paths.h"
 
 namespace test_module {
 

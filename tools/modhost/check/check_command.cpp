@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/library_exports.h"
 #include "module_abi/entry_points.h"
 #include "tools/modhost/check/battery.h"
 #include "tools/modhost/check/isolation.h"
-#include "host/library_exports.h"
 #include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
 #include "tools/modhost/cli/command_line.h"

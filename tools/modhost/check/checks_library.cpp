@@ -4,9 +4,9 @@
 #include <set>
 
 #include "host/host_instance.h"
+#include "host/library_exports.h"
 #include "module_abi/module_record.h"
 #include "tools/modhost/check/battery.h"
-#include "host/library_exports.h"
 #include "tools/modhost/check/memory_probe.h"
 
 namespace modhost::check {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/modhost/check/crash_trace.h"
 #include "host/elf_exports.h"
+#include "tools/modhost/check/crash_trace.h"
 
 namespace modhost::check {
 

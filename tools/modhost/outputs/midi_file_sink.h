@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tools/midifile/midi_file_writer.h"
-#include "tools/modhost/outputs/output_file.h"
 #include "tools/modhost/engine/patch.h"
 #include "tools/modhost/engine/sink.h"
+#include "tools/modhost/outputs/output_file.h"
 
 namespace modhost {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/outputs/output_file.h"
 #include "tools/modhost/engine/sink.h"
+#include "tools/modhost/outputs/output_file.h"
 
 namespace modhost {
 

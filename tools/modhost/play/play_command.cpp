@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "host/file_kind.h"
 #include "tools/midifile/midi_file.h"
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/cli/commands.h"
-#include "tools/modhost/text/csv_text.h"
 #include "tools/modhost/engine/engine.h"
+#include "tools/modhost/engine/patch.h"
 #include "tools/modhost/outputs/midi_file_sink.h"
 #include "tools/modhost/outputs/output_file.h"
-#include "tools/modhost/engine/patch.h"
 #include "tools/modhost/outputs/plot_sink.h"
+#include "tools/modhost/outputs/svg_plot.h"
 #include "tools/modhost/outputs/table_sink.h"
 #include "tools/modhost/outputs/wav_sink.h"
-#include "host/file_kind.h"
-#include "tools/modhost/text/number_text.h"
 #include "tools/modhost/play/play_options.h"
 #include "tools/modhost/play/play_progress.h"
 #include "tools/modhost/play/play_report.h"
 #include "tools/modhost/play/sample_timeline.h"
-#include "tools/modhost/outputs/svg_plot.h"
+#include "tools/modhost/text/csv_text.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 
