@@ -241,7 +241,8 @@ std::string padded(const std::string& text, size_t width) {
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
-void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent) {
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent,
+                  FILE* out) {
     std::vector<size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -255,7 +256,7 @@ void printColumns(const std::vector<std::vector<std::string>>& rows, const char*
             line += c == 0 ? "" : "  ";
             line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
         }
-        std::printf("%s\n", line.c_str());
+        std::fprintf(out, "%s\n", line.c_str());
     }
 }
 

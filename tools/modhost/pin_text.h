@@ -3,6 +3,7 @@
 #define TOOLS_MODHOST_PIN_TEXT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ size_t displayWidth(const std::string& text);
 std::string padded(const std::string& text, size_t width);
 // Prints one line a row, `indent` first, each column but the last padded to its widest cell and
 // two blanks between columns.
-void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent);
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent,
+                  FILE* out = stdout);
 
 }  // namespace modhost
 

@@ -20,6 +20,8 @@
 #include "tools/modhost/engine/table_sink.h"
 #include "tools/modhost/engine/wav_sink.h"
 #include "tools/modhost/file_kind.h"
+#include "tools/modhost/guarded_run.h"
+#include "tools/modhost/interruption.h"
 #include "tools/modhost/number_text.h"
 #include "tools/modhost/play_options.h"
 #include "tools/modhost/play_progress.h"
@@ -34,7 +36,7 @@ namespace {
 const char kUsage[] =
     "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
-    "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
+    "                    [--wav FILE.wav] [--midi-out FILE.mid] [--midi-csv FILE]\n"
     "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
     "                    [--timeout SECONDS]\n"
     "\n"
@@ -54,7 +56,8 @@ const char kUsage[] =
     "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
     "                     the selector's Select k+1 picks track k\n"
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
-    "  --csv FILE         write the printed rows as CSV\n"
+    "  --csv FILE         write the printed rows as CSV (the output values' rows; for a module\n"
+    "                     with no sample-buffer output, the rows of the messages it sent)\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
     "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
     "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
@@ -66,6 +69,10 @@ const char kUsage[] =
     "                     32767 ticks per quarter at floor(32767000000/R) microseconds (at most\n"
     "                     16777215), a tick at most a sample long, each clock at the nearest\n"
     "                     tick, halves up. System messages are left out (a warning counts them)\n"
+    "  --midi-csv FILE    write the messages the module sent as CSV, as the table shows them:\n"
+    "                     clock (the sample it was sent at), time (s), output (the pin's name),\n"
+    "                     message (its bytes in hex), meaning, from input (the input whose event\n"
+    "                     it answered, - when sent in the process call)\n"
     "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
     "                     inputs (output k to input k), each message as an event at the clock it\n"
     "                     was sent with, in the same block; repeatable\n"
@@ -78,11 +85,21 @@ const char kUsage[] =
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
-    "other module gets one pin per description not skipped. Output files are written under\n"
-    "FILE.part and renamed when complete. The modules run in a child process: a crash or a\n"
-    "hang of one is reported in one line.\n"
-    "Exit code 0; 1 when a module wrote past a block, crashed or hung, or messages were dropped;\n"
-    "2 on bad input.\n";
+    "other module gets one pin per description not skipped.\n"
+    "\n"
+    "Output files: a regular file, or a path with nothing at it, is written under FILE.part and\n"
+    "renamed once complete, keeping the mode of the file it replaces; a symbolic link is followed\n"
+    "and its target written. A FIFO, a character device or - (standard output) is written\n"
+    "straight as it plays; a FIFO waits for its reader (that wait is not counted against\n"
+    "--timeout). A WAV that cannot be rewound gets the header sox writes to a pipe. When an\n"
+    "output is -, the table goes to standard error. Each output option is given once, and no two\n"
+    "name the same file. The modules run in a child process: a crash or a hang of one is\n"
+    "reported in one line.\n"
+    "\n"
+    "Exit codes: 0 success; 1 when a module wrote past a block, crashed or hung, or messages\n"
+    "were dropped; 2 on bad input or an output that cannot be written (a full disk, a closed\n"
+    "pipe), told in one line naming the path, with no .part file left; 130 when interrupted\n"
+    "(Ctrl-C), with no .part file left.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
@@ -138,9 +155,10 @@ size_t busiestBlock(const std::vector<MidiEvent>& events, int32_t block) {
     return most;
 }
 
-// Each block's messages, then the block, until the block of the last message has run.
-void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks,
-               double seconds) {
+// Each block's messages, then the block, until the block of the last message has run, or an
+// interrupt or a failed write of `wav` stops the run early.
+void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks, double seconds,
+               const WavSink& wav) {
     Progress progress(blocks, seconds);
     const int32_t block = engine->settings().blockSize;
     size_t next = 0;
@@ -152,11 +170,15 @@ void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blo
         }
         engine->runBlock();
         progress.at(b);
+        if (interrupted() || wav.failed()) {
+            return;
+        }
     }
 }
 
 struct Outputs {
     OutputFile csv;
+    OutputFile midiCsv;
     OutputFile plot;
     WavSink wav;
     MidiFileSink midi;
@@ -183,33 +205,51 @@ bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_
             return false;
         }
     }
-    if (!options.midiOut.empty() && watched.roles.midiOutputs.empty()) {
-        *error = "--midi-out " + options.midiOut + ": " + name + " has no MIDI output";
-        return false;
+    for (const auto& [option, path] :
+         {std::pair{"--midi-out", &options.midiOut}, std::pair{"--midi-csv", &options.midiCsv}}) {
+        if (!path->empty() && watched.roles.midiOutputs.empty()) {
+            *error = std::string(option) + " " + *path + ": " + name + " has no MIDI output";
+            return false;
+        }
     }
     return true;
 }
 
+// Opens every output asked for. A FIFO's open waits for its reader: time the guard does not
+// count against the module.
 bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
                  std::string* error) {
     const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
-    return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
-           (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
-           (options.wav.empty() ||
-            outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
-                              options.block, error)) &&
-           (options.midiOut.empty() ||
-            outputs->midi.open(options.midiOut, watched, options.rate, error));
+    noteWaiting(true);
+    const bool opened =
+        (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
+        (options.midiCsv.empty() || outputs->midiCsv.open(options.midiCsv, error)) &&
+        (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
+        (options.wav.empty() ||
+         outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
+                           options.block, error)) &&
+        (options.midiOut.empty() ||
+         outputs->midi.open(options.midiOut, watched, options.rate, error));
+    noteWaiting(false);
+    return opened;
 }
 
 // Each file asked for, complete under its own name; false with `error` for one that failed.
 bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
                    const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
-    if (outputs->csv.isOpen()) {
-        const bool showsSamples = !watched.roles.sampleOutputs.empty();
-        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
-        if (!outputs->csv.commit(error)) {
-            return false;
+    if (!(options.wav.empty() || outputs->wav.finish(error)) ||
+        !(options.midiOut.empty() || outputs->midi.finish(error))) {
+        return false;
+    }
+    const bool showsSamples = !watched.roles.sampleOutputs.empty();
+    for (const auto& [file, rows] :
+         {std::pair{&outputs->csv, showsSamples ? &table.outputRows() : &table.sentRows()},
+          std::pair{&outputs->midiCsv, &table.sentRows()}}) {
+        if (file->isOpen()) {
+            file->write(csvText(*rows));
+            if (!file->commit(error)) {
+                return false;
+            }
         }
     }
     if (outputs->plot.isOpen()) {
@@ -221,8 +261,17 @@ bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const
             return false;
         }
     }
-    return (options.wav.empty() || outputs->wav.finish(error)) &&
-           (options.midiOut.empty() || outputs->midi.finish(error));
+    return true;
+}
+
+// A fault in an output, or the interrupt that ended the run: one line, and the exit code.
+int failedRun(const std::string& error) {
+    if (interrupted()) {
+        std::fprintf(stderr, "modhost %s: %s\n", commandName(),
+                     error.empty() ? "interrupted" : error.c_str());
+        return kInterruptedExit;
+    }
+    return badInput(error);
 }
 
 // The exit code of a run that went through, with a line on stderr for what went wrong in it.
@@ -259,6 +308,7 @@ int runPlay(int argc, char** argv) {
         return exitCode;
     }
     std::string error;
+    catchInterrupts();
 
     // Opening a FIFO would wait for a writer.
     const std::string notFile = notRegularFile(options.midi);
@@ -292,9 +342,11 @@ int runPlay(int argc, char** argv) {
     const int64_t blocks = lastSample / options.block + 1;
     const double duration = static_cast<double>(blocks * options.block) / options.rate;
     auto outputs = std::make_unique<Outputs>();
-    if (!checkRenders(options, watched, blocks * options.block, &error) ||
-        !openOutputs(options, watched, outputs.get(), &error)) {
+    if (!checkRenders(options, watched, blocks * options.block, &error)) {
         return badInput(error);
+    }
+    if (!openOutputs(options, watched, outputs.get(), &error)) {
+        return failedRun(error);
     }
     TableSink table(watched, options.rate);
     PlotSink plot(watched, options.rate);
@@ -308,12 +360,20 @@ int runPlay(int argc, char** argv) {
     if (!options.midiOut.empty()) {
         engine.addSink(&outputs->midi);
     }
-    runBlocks(&engine, events, blocks, duration);
+    runBlocks(&engine, events, blocks, duration, outputs->wav);
+    if (interrupted()) {
+        return failedRun("");
+    }
+    if (outputs->wav.failed()) {
+        outputs->wav.finish(&error);
+        return failedRun(error);
+    }
 
-    printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
+    printPlayReport(writesStandardOutput(options) ? stderr : stdout, options, file, *patch,
+                    settings.watched, table, duration, blocks);
 
     if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
-        return badInput(error);
+        return failedRun(error);
     }
     return verdict(options, *patch, engine, *outputs);
 }
