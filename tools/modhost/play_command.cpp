@@ -215,23 +215,18 @@ bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_
     return true;
 }
 
-// Opens every output asked for. A FIFO's open waits for its reader: time the guard does not
-// count against the module.
+// Opens every output asked for (a FIFO's open waits for its reader).
 bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
                  std::string* error) {
     const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
-    noteWaiting(true);
-    const bool opened =
-        (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
-        (options.midiCsv.empty() || outputs->midiCsv.open(options.midiCsv, error)) &&
-        (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
-        (options.wav.empty() ||
-         outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
-                           options.block, error)) &&
-        (options.midiOut.empty() ||
-         outputs->midi.open(options.midiOut, watched, options.rate, error));
-    noteWaiting(false);
-    return opened;
+    return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
+           (options.midiCsv.empty() || outputs->midiCsv.open(options.midiCsv, error)) &&
+           (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
+           (options.wav.empty() ||
+            outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
+                              options.block, error)) &&
+           (options.midiOut.empty() ||
+            outputs->midi.open(options.midiOut, watched, options.rate, error));
 }
 
 // Each file asked for, complete under its own name; false with `error` for one that failed.

@@ -1,7 +1,11 @@
 #include "tools/modhost/engine/output_file.h"
 
+#include "tools/modhost/guarded_run.h"
+#include "tools/modhost/interruption.h"
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,9 @@ namespace modhost {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a straight output gathers before each write.
+constexpr size_t kStraightBuffer = 64 * 1024;
 
 std::string cannotWrite(const std::string& path, const std::string& why) {
     return (path == kStandardOutput ? std::string("- (standard output)") : path) +
@@ -80,6 +87,31 @@ bool canRewind(std::FILE* stream) {
 #endif
 }
 
+// Writes to the stream's descriptor itself: stdio would go on with a write a signal cut short,
+// and block again on a reader that reads no more. Returns 0 or the failure's errno.
+int writeAll(std::FILE* stream, const char* bytes, size_t size) {
+    while (size > 0) {
+#if defined(_WIN32)
+        const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 30));
+        const int written = _write(_fileno(stream), bytes, static_cast<unsigned>(chunk));
+#else
+        const ssize_t written = ::write(fileno(stream), bytes, size);
+#endif
+        if (written < 0) {
+            if (errno == EINTR && !interrupted()) {
+                continue;
+            }
+            return errno != 0 ? errno : EIO;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+        if (size > 0 && interrupted()) {
+            return EINTR;
+        }
+    }
+    return 0;
+}
+
 // Replaces `to` with `from`. On POSIX systems rename does so at once; on Windows it refuses an
 // existing `to`, which then goes first.
 bool renameOver(const std::string& from, const std::string& to) {
@@ -138,9 +170,7 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         stream_ = stdout;
-        rewindable_ = canRewind(stream_);
-        start_ = rewindable_ ? positionOf(stream_) : 0;
-        return true;
+        return takeStraight();
     }
     int linkError = 0;
     const fs::path target = linkTarget(path, &linkError);
@@ -170,18 +200,30 @@ bool OutputFile::open(const std::string& path, std::string* error) {
 bool OutputFile::openStraight(const std::string& target, std::string* error) {
     errno = 0;
     // A FIFO's open waits for a reader; the signal of a Ctrl-C ends the wait with EINTR.
+    noteWaiting(true);
     stream_ = std::fopen(target.c_str(), "wb");
+    noteWaiting(false);
     if (stream_ == nullptr) {
         *error = errno == EINTR ? cannotWrite(path_, "interrupted while waiting for a reader")
                                 : cannotWrite(path_, errno);
         return false;
     }
+    return takeStraight();
+}
+
+bool OutputFile::takeStraight() {
+    straight_ = true;
+    // Unbuffered by stdio, buffered here: what is pending when the run stops can be dropped,
+    // where a reader that reads no more would block stdio's flush for ever.
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    pending_.reserve(kStraightBuffer);
     rewindable_ = canRewind(stream_);
     start_ = rewindable_ ? positionOf(stream_) : 0;
     return true;
 }
 
 bool OutputFile::openReplacing(const std::string& target, std::string* error) {
+    straight_ = false;
     target_ = target;
     temporary_ = target + ".part";
     errno = 0;
@@ -212,22 +254,49 @@ void OutputFile::write(const void* bytes, size_t size) {
     if (stream_ == nullptr || failure_ != 0 || size == 0) {
         return;
     }
-    errno = 0;
-    if (std::fwrite(bytes, 1, size, stream_) != size) {
-        fail();
+    if (!straight_) {
+        errno = 0;
+        if (std::fwrite(bytes, 1, size, stream_) != size) {
+            fail();
+        }
+        return;
     }
+    pending_.append(static_cast<const char*>(bytes), size);
+    if (pending_.size() >= kStraightBuffer) {
+        flushPending();
+    }
+}
+
+void OutputFile::flushPending() {
+    if (pending_.empty() || failure_ != 0) {
+        return;
+    }
+    // A reader that reads slowly (sox playing in real time) holds up a straight write: that is
+    // waiting, not the module's time.
+    noteWaiting(true);
+    const int failure = writeAll(stream_, pending_.data(), pending_.size());
+    noteWaiting(false);
+    if (failure != 0) {
+        failure_ = failure;
+    }
+    pending_.clear();
 }
 
 void OutputFile::rewrite(long long offset, const void* bytes, size_t size) {
     if (stream_ == nullptr || failure_ != 0 || !rewindable_) {
         return;
     }
+    flushPending();
     errno = 0;
     if (!seekTo(stream_, start_ + offset, SEEK_SET)) {
         fail();
         return;
     }
-    write(bytes, size);
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, stream_) != size) {
+        fail();
+        return;
+    }
     errno = 0;
     if (!seekTo(stream_, 0, SEEK_END)) {
         fail();
@@ -239,6 +308,7 @@ bool OutputFile::commit(std::string* error) {
         *error = cannotWrite(path_, EBADF);
         return false;
     }
+    flushPending();
     errno = 0;
     if (stream_ == stdout) {
         if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
@@ -264,6 +334,7 @@ bool OutputFile::commit(std::string* error) {
 }
 
 void OutputFile::discard() {
+    pending_.clear();
     if (stream_ != nullptr && stream_ != stdout) {
         std::fclose(stream_);
     }

@@ -24,7 +24,9 @@ class OutputFile {
     ~OutputFile();
 
     // Creates PATH.part (beside a link's target), or opens what is written straight: a FIFO
-    // waits here for its reader, and a signal that interrupts the wait fails the open. False
+    // waits here for its reader, and a signal that interrupts the wait fails the open. A guarded
+    // run does not count the waits for a reader (here and in each straight write) against its
+    // time limit. False
     // with "PATH: cannot write: WHY" when it cannot be opened (or PATH is a folder, a block
     // device or a socket).
     bool open(const std::string& path, std::string* error);
@@ -51,6 +53,8 @@ class OutputFile {
   private:
     bool openStraight(const std::string& target, std::string* error);
     bool openReplacing(const std::string& target, std::string* error);
+    bool takeStraight();
+    void flushPending();
     void discard();
     void fail();
 
@@ -58,6 +62,8 @@ class OutputFile {
     std::string target_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    std::string pending_;  // written straight, not yet written
+    bool straight_ = false;
     bool rewindable_ = false;
     long long start_ = 0;
     int failure_ = 0;
