@@ -2,13 +2,16 @@
 """What modhost play does with what is at an output's path: regular files, symbolic links, FIFOs,
 devices, standard output, full file systems, and outputs named twice.
 
-    check_output_files.py MODHOST DECODER_LIBRARY SELECTOR_LIBRARY EXAMPLES_DIR WORK_DIR
+    check_output_files.py MODHOST DECODER_LIBRARY SELECTOR_LIBRARY HANGING_LIBRARY EXAMPLES_DIR
+                          WORK_DIR
 
 WAV streams are read back with sox and soxi, MIDI with mido; POSIX only (FIFOs, links, devices).
 """
 import csv
 import io
 import os
+import pty
+import select
 import shutil
 import signal
 import stat
@@ -20,7 +23,7 @@ import unittest
 
 import mido
 
-MODHOST, DECODER, SELECTOR, EXAMPLES, WORK = sys.argv[1:6]
+MODHOST, DECODER, SELECTOR, HANGING, EXAMPLES, WORK = sys.argv[1:7]
 SHORT = os.path.join(EXAMPLES, "short_format0.mid")
 THREE_PARTS = os.path.join(EXAMPLES, "three_parts.mid")
 DECODE = ["play", DECODER, SHORT]
@@ -217,10 +220,54 @@ class StraightOutputs(Folder):
         self.assert_one_line(result, 2, "- (standard output): cannot write: Broken pipe")
 
 
+def at_a_terminal(arguments, keys):
+    """Runs modhost on a terminal of its own, typing each of `keys` (Ctrl-C is the terminal's
+    interrupt, to the whole foreground group) after 0.5 s; (exit code, what it printed)."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execv(MODHOST, [MODHOST] + arguments)
+    printed = b""
+
+    def read_for(seconds):
+        nonlocal printed
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([terminal], [], [], 0.05)
+            if ready:
+                try:
+                    printed += os.read(terminal, 65536)
+                except OSError:
+                    return
+
+    for key in keys:
+        read_for(0.5)
+        os.write(terminal, key)
+    _, status = os.waitpid(pid, 0)
+    read_for(0.2)
+    os.close(terminal)
+    # The terminal echoes each Ctrl-C as "^C".
+    return (os.waitstatus_to_exitcode(status),
+            printed.decode().replace("\r\n", "\n").replace("^C", ""))
+
+
 class Waiting(Folder):
     def player(self, *arguments):
         return subprocess.Popen(command(*DECODE, *arguments), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
+
+    def test_ctrl_c_at_a_terminal_ends_the_wait_or_a_hung_module(self):
+        fifo = self.fifo("nobody.wav")
+        code, printed = at_a_terminal(DECODE + ["--wav", fifo, "--csv", self.path("t.csv")],
+                                      [b"\x03"])
+        self.assertEqual((code, printed.splitlines()[-1]),
+                         (130, "modhost play: %s: cannot write: interrupted while waiting for "
+                               "a reader" % fifo))
+        # The module does not come back from its call: the second Ctrl-C ends play at once.
+        code, printed = at_a_terminal(["play", HANGING, SHORT, "--csv", self.path("t.csv")],
+                                      [b"\x03", b"\x03"])
+        self.assertEqual((code, printed.splitlines()[-1]),
+                         (130, "modhost play: interrupted again: stopped at once"))
+        self.assertEqual(os.listdir(self.folder), ["nobody.wav"])
 
     def test_ctrl_c_ends_the_wait_for_a_reader(self):
         fifo = self.fifo("nobody.wav")

@@ -16,13 +16,14 @@ namespace modhost {
 
 namespace {
 
-// The child being waited for, to which an interrupt is passed on.
+// The child being waited for, to which an interrupt sent to modhost alone is passed on. One from
+// the terminal (Ctrl-C) reaches the child itself, as the whole foreground group gets it.
 volatile pid_t runningChild = 0;
 volatile sig_atomic_t interrupts = 0;
 
-void passInterrupt(int) {
+void passInterrupt(int, siginfo_t* info, void*) {
     interrupts = interrupts + 1;
-    if (runningChild > 0) {
+    if (runningChild > 0 && info != nullptr && info->si_code <= 0) {
         kill(runningChild, SIGINT);
     }
 }
@@ -71,15 +72,16 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
         std::fflush(nullptr);
         _exit(code);
     }
-    // A Ctrl-C at a terminal reaches both; a SIGINT sent to modhost alone is passed on. Either
-    // way the child decides how it ends. Started with interrupts ignored, both ignore them.
+    // The child decides how an interrupt ends it. Started with interrupts ignored, both ignore
+    // them.
     runningChild = child;
     interrupts = 0;
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     if (before.sa_handler != SIG_IGN) {
         struct sigaction interrupt {};
-        interrupt.sa_handler = &passInterrupt;
+        interrupt.sa_sigaction = &passInterrupt;
+        interrupt.sa_flags = SA_SIGINFO;
         sigemptyset(&interrupt.sa_mask);
         sigaction(SIGINT, &interrupt, nullptr);
     }

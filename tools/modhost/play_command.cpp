@@ -303,7 +303,7 @@ int runPlay(int argc, char** argv) {
         return exitCode;
     }
     std::string error;
-    catchInterrupts();
+    catchInterrupts(commandName());
 
     // Opening a FIFO would wait for a writer.
     const std::string notFile = notRegularFile(options.midi);

@@ -233,6 +233,7 @@ bool OutputFile::openReplacing(const std::string& target, std::string* error) {
         temporary_.clear();
         return false;
     }
+    removeOnSecondInterrupt(temporary_);
     std::error_code missing;
     const fs::file_status replaced = fs::status(target, missing);
     if (!missing && fs::is_regular_file(replaced)) {
@@ -329,6 +330,7 @@ bool OutputFile::commit(std::string* error) {
         discard();
         return false;
     }
+    forgetOnSecondInterrupt(temporary_);
     temporary_.clear();
     return true;
 }
@@ -341,6 +343,7 @@ void OutputFile::discard() {
     stream_ = nullptr;
     if (!temporary_.empty()) {
         std::remove(temporary_.c_str());
+        forgetOnSecondInterrupt(temporary_);
         temporary_.clear();
     }
 }
