@@ -82,6 +82,8 @@ const char kUsage[] =
     "\n"
     "For example, the selector picking the file's second track into the decoder:\n"
     "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
+    "and the decoder's samples piped to sox:\n"
+    "  modhost play quorvel.so song.mid --wav - | sox -t wav - song.flac\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
@@ -99,7 +101,8 @@ const char kUsage[] =
     "Exit codes: 0 success; 1 when a module wrote past a block, crashed or hung, or messages\n"
     "were dropped; 2 on bad input or an output that cannot be written (a full disk, a closed\n"
     "pipe), told in one line naming the path, with no .part file left; 130 when interrupted\n"
-    "(Ctrl-C), with no .part file left.\n";
+    "(Ctrl-C, or a second Ctrl-C for a module that does not come back), with no .part file\n"
+    "left.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
