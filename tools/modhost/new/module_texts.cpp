@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "tools/modhost/new/template_files.h"
 
@@ -25,7 +26,8 @@ constexpr FixedPin kMidiOutput = {"MIDI Out", "Output", "Midi", "MIDI output"};
 
 // What each pin contributes to the header, the source, the test and the README.
 struct PinTexts {
-    std::string enumLines, rows, cases, table, otherValues;
+    std::vector<std::pair<std::string, std::string>> enumEntries;  // "kModePin = 0,", comment
+    std::string rows, cases, table, otherValues;
     int32_t count = 0;
 };
 
@@ -44,8 +46,7 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 void addPin(PinTexts* pins, const std::string& name, const std::string& comment,
             const std::string& row, const std::string& variable, const std::string& tableKind) {
     const std::string enumName = "k" + codeNameOf(name) + "Pin";
-    pins->enumLines += (pins->count == 0 ? "" : "\n") + std::string("    ") + enumName +
-                       (pins->count == 0 ? " = 0" : "") + ",  // " + comment;
+    pins->enumEntries.emplace_back(enumName + (pins->count == 0 ? " = 0," : ","), comment);
     pins->rows += (pins->count == 0 ? "" : "\n") + std::string("    ") + row;
     pins->cases += (pins->count == 0 ? "" : "\n") + std::string("        case ") + enumName +
                    ":\n            return describePin(kPins[index], " +
@@ -94,6 +95,20 @@ void addFixedPins(const FixedPin& pin, int32_t count, bool sampleBlocks, PinText
     }
 }
 
+// The enumerators one a line, their comments in one column.
+std::string enumLines(const PinTexts& pins) {
+    size_t width = 0;
+    for (const auto& entry : pins.enumEntries) {
+        width = std::max(width, entry.first.size());
+    }
+    std::string lines;
+    for (const auto& entry : pins.enumEntries) {
+        lines += (lines.empty() ? "    " : "\n    ") + entry.first +
+                 std::string(width - entry.first.size() + 2, ' ') + "// " + entry.second;
+    }
+    return lines;
+}
+
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -117,10 +132,11 @@ Values valuesOf(const ModuleShape& shape, uint32_t magic) {
     return {{"NAME", shape.name},
             {"DISPLAY", display},
             {"IDENTIFIER", display + " 1"},
+            {"STEM", codeNameOf(display)},
             {"CLASS", codeNameOf(display) + "Module"},
             {"GUARD", upper(shape.name) + "_MODULE_H"},
             {"MAGIC", magicText},
-            {"PIN_ENUM", pins.enumLines},
+            {"PIN_ENUM", enumLines(pins)},
             {"PIN_ROWS", pins.rows},
             {"PIN_CASES", pins.cases},
             {"PIN_TABLE", pins.table},
