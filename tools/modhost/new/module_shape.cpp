@@ -78,8 +78,8 @@ bool readParameterName(const std::string& text, ParameterShape* parameter, std::
         return false;
     }
     parameter->name = text.substr(0, equals);
-    if (!std::isalpha(
-            static_cast<unsigned char>(parameter->name.empty() ? '0' : parameter->name[0]))) {
+    if (parameter->name.empty() ||
+        std::isalpha(static_cast<unsigned char>(parameter->name[0])) == 0) {
         *why = "a parameter's name starts with a letter";
         return false;
     }
