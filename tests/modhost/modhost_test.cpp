@@ -69,7 +69,8 @@ TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
     const std::vector<std::vector<std::string>> cases = {
         {"--help"},         {"info", "--help"},
         {"play", "--help"}, {"play", "x.so", "--help"},
-        {"live", "--help"}, {"live", "x.so", "--help"}};
+        {"live", "--help"}, {"live", "x.so", "--help"},
+        {"new", "--help"},  {"new", "x", "--list", "A=b", "--help"}};
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
         const Result result = run(arguments);
