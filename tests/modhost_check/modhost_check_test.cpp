@@ -166,13 +166,13 @@ const Fault kFaults[] = {
      true},
     {"allocates_on_note",
      {},
-     "FAIL instances: the event called operator new 1: an event or a process call may not "
+     "FAIL instances: the event made 1 call of operator new: an event or a process call may not "
      "allocate, free or lock, for a host makes it on its audio thread in step 'instance 1: "
      "midiData 0x[0-9a-f]{6}9[0-9a-f] input [0-9]+ time [0-9]+'",
      true},
     {"locks_in_process",
      {},
-     "FAIL instances: the process call called pthread_mutex_lock 1: an event or a process "
+     "FAIL instances: the process call made 1 call of pthread_mutex_lock: an event or a process "
      "call may not allocate, free or lock, for a host makes it on its audio thread in step "
      "'instance 1: process \\(block of 1024\\)'",
      true},
@@ -193,8 +193,18 @@ const Fault kFaults[] = {
     {"writes_old_block",
      {},
      "FAIL block-sizes: wrote into the old 1024-sample block of pin 2 \"Out\", which the "
-     "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8} in step 'block size "
-     "changed from 1024 to [0-9]+ after open: .*'"},
+     "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8}; the module writes through a "
+     "block address kept from before the block was replaced \\(run with --memcheck to see each "
+     "such write\\) in step 'block size changed from 1024 to [0-9]+ after open: .*'"},
+    {"writes_past_kept_block",
+     {},
+     // The write runs on into the host's heap, which the crash then comes from.
+     "FAIL block-sizes: crashed with signal 11 \\([^)]+\\); before it, the module wrote into "
+     "the old 1024-sample block of pin 2, which the host had replaced by a new one \\(from "
+     "sample 0 on past its end, into memory the host has handed out since\\): it writes "
+     "through a block address kept from before the block was replaced \\(run with --memcheck "
+     "to see each such write\\) in step 'block size changed from 1024 to 4096 after open: .*'",
+     true},
     {"writes_before_block",
      {},
      "FAIL instances: wrote before the start of the 1024-sample block of pin 2 \"Out\": "
@@ -239,6 +249,13 @@ const Fault kFaults[] = {
      {},
      "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
      "work, .* in step 'second run, after the repeated open: midiData .*'",
+     true},
+    {"keeps_pin_across_reopen",
+     {},
+     // Freed memory is held back from reuse, filled with 0xdd: the stale pin's owner is 0xdddddddd.
+     "FAIL open-close: crashed with signal 11 \\([^)]+\\) at 0xdddddd[0-9a-f]{2}, an address "
+     "made of the bytes freed memory is filled with \\(0xdd\\): the module uses memory after "
+     "it was freed in step 'warm-up cycle 2: midiData .*'",
      true},
     {"shares_scratch",
      {},
@@ -299,6 +316,31 @@ TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
         << result.out;
     EXPECT_TRUE(hasLine(result, "    #[0-9]+ modhost: .*")) << result.out;
     EXPECT_FALSE(hasLine(result, ".* main \\+ .*")) << result.out;
+}
+
+// Under the FAIL line of an allocation or a lock on the event path, the call stack at that call,
+// from the module's frame that made it.
+TEST(ModhostCheck, ACallThatBreaksTheEventPathRulePrintsItsCallStack) {
+    if (!CHECK_MEASURES_HEAP) {
+        GTEST_SKIP() << "found through the battery's own allocator, which this build has not";
+    }
+    for (const auto& [module, frame] :
+         {std::pair{"allocates_on_note", "AllocatesOnNote::onMidiData\\(int, int, short\\)"},
+          std::pair{"locks_in_process", "LocksInProcess::processLocked\\(void\\*\\)"}}) {
+        SCOPED_TRACE(module);
+        const Result result =
+            runCheck({brokenModule(module), "--seed", "11", "--only", "instances"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::vector<std::string> out = lines(result.out);
+        size_t fail = 0;
+        while (fail < out.size() && out[fail].compare(0, 15, "FAIL instances:") != 0) {
+            ++fail;
+        }
+        ASSERT_LT(fail + 1, out.size()) << result.out;
+        EXPECT_TRUE(matches(out[fail + 1], "    #0 check_" + std::string(module) + ".so: .*" +
+                                               frame + " \\+ 0x[0-9a-f]+"))
+            << result.out;
+    }
 }
 
 // Under memcheck the read of a member nothing set is found at the step that makes it; the
