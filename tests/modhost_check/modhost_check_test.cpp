@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -523,6 +524,64 @@ TEST(ModhostCheck, SeveralLibrariesAreEachCheckedAndThenCompared) {
         runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports", "--json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_TRUE(JsonSyntax(json.out).wellFormed()) << json.out;
+}
+
+// A folder as a host finds its modules there: two libraries that share a magic are named
+// together, every other file is named as skipped, and nothing but makeModule runs.
+TEST(ModhostCheck, AFolderNamesTwoModulesThatShareAMagicAndSkipsWhatIsNoModule) {
+    const std::string folder = temp("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string copies[][2] = {
+        {brokenModule("allocates_on_note"), "check_allocates_on_note.so"},
+        {brokenModule("copied_neighbours_magic"), "check_copied_neighbours_magic.so"},
+        {brokenModule("well_behaved"), "check_well_behaved.so"},
+        {PLAIN_LIBRARY, "libplain.so"}};
+    for (const auto& [from, name] : copies) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(folder + "/" + name, std::ios::binary) << in.rdbuf();
+    }
+    std::ofstream(folder + "/notes.txt") << "not a library\n";
+    ASSERT_EQ(mkdir((folder + "/old").c_str(), 0755), 0);
+
+    const Result result = runCheck({"--folder", folder});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    for (const std::string& line :
+         {"modhost check: the 3 module libraries of " + folder,
+          std::string("skipped libplain.so: not a module library \\(it exports no "
+                      "getModuleProperties\\)"),
+          std::string("skipped notes.txt: .+"),
+          std::string("PASS check_well_behaved.so: [0-9]+ checks in [0-9.]+ s"),
+          "FAIL magics: " + folder + "/check_allocates_on_note.so and " + folder +
+              "/check_copied_neighbours_magic.so both put the magic 0x1e7e1010 in their "
+              "records: a host tells module libraries apart by it",
+          std::string("3 passed, 1 failed in [0-9.]+ s")}) {
+        EXPECT_TRUE(hasLine(result, line)) << line << "\n" << result.out;
+    }
+    // makeModule alone: the allocation on a note of allocates_on_note is never reached.
+    EXPECT_FALSE(hasLine(result, "FAIL check_.*")) << result.out;
+    EXPECT_FALSE(hasLine(result, "skipped old.*")) << result.out;
+
+    EXPECT_EQ(runCheck({"--folder", folder + "/old"}).exitCode, 2);
+    EXPECT_EQ(runCheck({"--folder", folder + "/none"}).exitCode, 2);
+    EXPECT_EQ(runCheck({"--folder", folder, brokenModule("well_behaved")}).exitCode, 2);
+    std::filesystem::remove_all(folder);
+}
+
+// A build without the battery's own allocator (under a sanitizer, or on Windows) says which
+// checks it does not make, in the lines, in JSON and in --list; the others say nothing.
+TEST(ModhostCheck, TheReportSaysWhetherTheChecksOnTheOwnAllocatorAreMade) {
+    const std::string notMade =
+        "not made in this build, which has not the battery's own "
+        "allocator: .*freed";
+    const Result result = runCheck({brokenModule("well_behaved"), "--only", "exports"});
+    EXPECT_EQ(hasLine(result, notMade), !CHECK_MEASURES_HEAP) << result.out;
+    const Result json = runCheck({brokenModule("well_behaved"), "--only", "exports", "--json"});
+    EXPECT_NE(json.out.find(CHECK_MEASURES_HEAP ? "\"allocator_checks\": true"
+                                                : "\"allocator_checks\": false"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(hasLine(runCheck({"--list"}), "memory-patterns .*; " + notMade),
+              !CHECK_MEASURES_HEAP);
 }
 
 TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {

@@ -29,6 +29,8 @@ struct TestChannel {
     uint32_t checks;
     char step[512];
     char message[1536];
+    // A word the test hands back to the runner, such as the record magic it read.
+    uint32_t answer;
     // The call stack at a crash, or of a call that broke a rule, innermost first.
     int32_t crashFrames;
     CrashFrame crashStack[32];
