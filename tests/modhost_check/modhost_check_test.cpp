@@ -56,6 +56,15 @@ bool hasLine(const Result& result, const std::string& pattern) {
     return false;
 }
 
+// The index of the first line that starts with `start`, or the number of lines.
+size_t lineStarting(const std::vector<std::string>& out, const std::string& start) {
+    size_t at = 0;
+    while (at < out.size() && out[at].compare(0, start.size(), start) != 0) {
+        ++at;
+    }
+    return at;
+}
+
 std::string brokenModule(const std::string& name) {
     return std::string(BROKEN_MODULES_DIR) + "/check_" + name + ".so";
 }
@@ -304,10 +313,7 @@ TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
         runCheck({brokenModule("crashes_on_odd_event"), "--seed", "11", "--only", "events"});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<std::string> out = lines(result.out);
-    size_t fail = 0;
-    while (fail < out.size() && out[fail].compare(0, 12, "FAIL events:") != 0) {
-        ++fail;
-    }
+    const size_t fail = lineStarting(out, "FAIL events:");
     ASSERT_LT(fail + 2, out.size()) << result.out;
     // Under a sanitizer the stack starts in the sanitizer's report of the fault.
     EXPECT_EQ(out[fail + 1].compare(0, 7, "    #0 "), 0) << result.out;
@@ -333,10 +339,7 @@ TEST(ModhostCheck, ACallThatBreaksTheEventPathRulePrintsItsCallStack) {
             runCheck({brokenModule(module), "--seed", "11", "--only", "instances"});
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         const std::vector<std::string> out = lines(result.out);
-        size_t fail = 0;
-        while (fail < out.size() && out[fail].compare(0, 15, "FAIL instances:") != 0) {
-            ++fail;
-        }
+        const size_t fail = lineStarting(out, "FAIL instances:");
         ASSERT_LT(fail + 1, out.size()) << result.out;
         EXPECT_TRUE(matches(out[fail + 1], "    #0 check_" + std::string(module) + ".so: .*" +
                                                frame + " \\+ 0x[0-9a-f]+"))

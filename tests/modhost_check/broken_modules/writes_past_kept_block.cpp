@@ -4,25 +4,16 @@
 #include <new>
 
 #include "module_base/deliverable.h"
-#include "tests/modhost_check/broken_modules/level_module.h"
+#include "tests/modhost_check/broken_modules/keeps_block_address.h"
 
 namespace {
 
-class WritesPastKeptBlock : public LevelModule {
+class WritesPastKeptBlock : public KeepsBlockAddress {
   public:
-    using LevelModule::LevelModule;
+    using KeepsBlockAddress::KeepsBlockAddress;
 
   protected:
-    void fill(float* block, int32_t samples, float value) override {
-        if (kept == nullptr) {
-            kept = block;
-        }
-        LevelModule::fill(kept, samples, value);
-    }
     int32_t samplesToFill() override { return getBlockSize(); }
-
-  private:
-    float* kept = nullptr;
 };
 
 }  // namespace
