@@ -88,9 +88,11 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
     EXPECT_TRUE(hasWords(result.out, "descriptions: 8"));
     EXPECT_TRUE(hasWords(result.out,
                          "0 \"Strip Out\xE2\x90\xA3\" input Int16 1 "
-                         "PinFlagSkip|PinFlagKeep|0x20000 None=0, Timing=1, System=2"))
+                         "PinFlagSkip|PinFlagKeep|PinFlagHostMonophonic None=0, Timing=1, "
+                         "System=2"))
         << result.out;
-    EXPECT_TRUE(hasWords(result.out, "3 \"Volts Combined\" output SampleBuffer - 0x20000 -"));
+    EXPECT_TRUE(
+        hasWords(result.out, "3 \"Volts Combined\" output SampleBuffer - PinFlagHostMonophonic -"));
     // The pin table for the described count: eight pins, the outputs with module variables.
     EXPECT_TRUE(hasWords(result.out, "pin table for --pins 8 (one per description not skipped):"));
     EXPECT_TRUE(hasWords(result.out, "7 #7 \"Data 2\" output SampleBuffer module variable"));
@@ -99,7 +101,8 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
 TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
     Result result = run({"info", host::selectorLibrary(), "--pins", "5"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hasWords(result.out, "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|0x40 -"));
+    EXPECT_TRUE(hasWords(result.out,
+                         "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|PinFlagHostNumbered -"));
     EXPECT_TRUE(hasWords(result.out, "0 #0 \"Select\" input Int16 module variable"));
     EXPECT_TRUE(hasWords(result.out, "2 #2 \"MIDI In\" input Midi no value"));
     EXPECT_TRUE(hasWords(result.out, "4 #2 \"MIDI In\" input Midi no value (repeated)"));

@@ -100,16 +100,16 @@ std::string dataTypeName(PinDataType type) {
     return "code " + std::to_string(static_cast<int32_t>(type));
 }
 
+const NamedFlag kNamedFlags[5] = {{PinFlagAutoDuplicate, "PinFlagAutoDuplicate", true},
+                                  {PinFlagHostNumbered, "PinFlagHostNumbered", false},
+                                  {PinFlagSkip, "PinFlagSkip", true},
+                                  {PinFlagKeep, "PinFlagKeep", true},
+                                  {PinFlagHostMonophonic, "PinFlagHostMonophonic", false}};
+
 std::string flagsText(uint32_t flags) {
-    static const struct {
-        uint32_t bit;
-        const char* name;
-    } kNamed[] = {{PinFlagAutoDuplicate, "PinFlagAutoDuplicate"},
-                  {PinFlagSkip, "PinFlagSkip"},
-                  {PinFlagKeep, "PinFlagKeep"}};
     std::string out;
     uint32_t rest = flags;
-    for (const auto& named : kNamed) {
+    for (const NamedFlag& named : kNamedFlags) {
         if ((flags & named.bit) != 0) {
             out += (out.empty() ? "" : "|") + std::string(named.name);
             rest &= ~named.bit;

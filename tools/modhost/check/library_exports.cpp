@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "module_abi/entry_points.h"
 #include "tools/modhost/check/text_format.h"
 #if defined(_WIN32)
 #include "tools/modhost/check/pe_exports.h"
@@ -67,6 +68,24 @@ bool readLibraryExports(const std::string& path, std::vector<ExportedSymbol>* sy
 #else
     return readElfExports(bytes.data(), bytes.size(), symbols, error);
 #endif
+}
+
+std::string notModuleLibrary(const std::string& path) {
+    std::vector<ExportedSymbol> symbols;
+    std::string error;
+    if (!readLibraryExports(path, &symbols, &error)) {
+        return error;
+    }
+    for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
+        bool found = false;
+        for (const ExportedSymbol& symbol : symbols) {
+            found = found || symbol.name == entry;
+        }
+        if (!found) {
+            return std::string("not a module library (it exports no ") + entry + ")";
+        }
+    }
+    return "";
 }
 
 }  // namespace modhost::check
