@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "host/library_paths.h"
 #include "tests/live/jack_test_server.h"
@@ -150,23 +151,20 @@ class LiveTest : public testing::Test {
 
     // Every recorded period holds, on all five ports and in every sample, the values of the
     // last message sent in or before it that the decoder takes (`takes`), or 0 before any.
+    // Each sample of every period holds the values of the last message taken at or before its
+    // frame: a message shows from its own offset in its period on.
     void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
                              const std::vector<bool>& takes) {
         const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
         ASSERT_FALSE(periods.empty());
         int changes = 0;
         for (size_t p = 0; p < periods.size(); ++p) {
-            std::array<float, kDecoderOutputs> expected{};
-            for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
-                if (takes[m] && sender_.sentAt(m) <= periods[p].frameTime &&
-                    sender_.sentAt(m) != 0) {
-                    expected = decoded(schedule[m].bytes);
-                }
-            }
             for (int o = 0; o < kDecoderOutputs; ++o) {
                 const std::vector<float> samples = recorder_.samples(p, o);
                 ASSERT_FALSE(samples.empty());
                 for (size_t s = 0; s < samples.size(); ++s) {
+                    const std::array<float, kDecoderOutputs> expected =
+                        valuesAt(schedule, takes, periods[p].frameTime, static_cast<uint32_t>(s));
                     ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
                         << "period " << p << " of " << periods.size() << " at frame "
                         << periods[p].frameTime << " output " << o << " sample " << s << ": "
@@ -178,6 +176,26 @@ class LiveTest : public testing::Test {
                 p > 0 && !sameBits(recorder_.samples(p, 0)[0], recorder_.samples(p - 1, 0)[0]);
         }
         EXPECT_GT(changes, 0);
+    }
+
+    // The decoder's values at `offset` into the period at `frameTime`: the latest message taken
+    // up to there (the later one of two at the same frame).
+    std::array<float, kDecoderOutputs> valuesAt(const std::vector<ScheduledMessage>& schedule,
+                                                const std::vector<bool>& takes,
+                                                jack_nframes_t frameTime, uint32_t offset) {
+        std::array<float, kDecoderOutputs> values{};
+        std::pair<jack_nframes_t, uint32_t> latest{0, 0};
+        bool any = false;
+        for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
+            const std::pair<jack_nframes_t, uint32_t> at{sender_.sentAt(m), schedule[m].offset};
+            if (takes[m] && at.first != 0 && at <= std::make_pair(frameTime, offset) &&
+                (!any || at >= latest)) {
+                values = decoded(schedule[m].bytes);
+                latest = at;
+                any = true;
+            }
+        }
+        return values;
     }
 
     // Ends modhost live through the end of its input; its exit code.
@@ -196,7 +214,7 @@ class LiveTest : public testing::Test {
 const std::vector<std::string> kDecoderPorts = {"Volts Combined", "Status", "Channel", "Data 1",
                                                 "Data 2"};
 
-TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
+TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsFrameOn) {
     startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
     const std::vector<ScheduledMessage> schedule = {

@@ -213,17 +213,22 @@ class BlockKeepingSink : public modhost::Sink {
         }
         blocks.push_back(outputs);
     }
-    // Whether every sample of block `b`'s output `o` holds `value`.
-    bool holds(size_t b, size_t o, float value) const {
+    // Whether block `b`'s output `o` holds `before` up to sample `from` and `value` from it on.
+    bool holds(size_t b, size_t o, float value, size_t from = 0, float before = 0.0f) const {
         const std::vector<float>& samples = blocks.at(b).at(o);
-        return !samples.empty() &&
-               std::all_of(samples.begin(), samples.end(), [&](float s) { return s == value; });
+        for (size_t n = 0; n < samples.size(); ++n) {
+            if (samples[n] != (n < from ? before : value)) {
+                return false;
+            }
+        }
+        return !samples.empty();
     }
     std::vector<std::vector<std::vector<float>>> blocks;
 };
 
 // With a capacity the modules open at it and are then told the block size: a block that grows
-// later is the module's whole, carried on from its last sample until the module writes again.
+// later is the module's whole, carried on from its last sample until the module writes again,
+// and each value shows from its message's clock on.
 TEST(Engine, WithABlockCapacityAGrownBlockIsFilledWholeAndALargerOneRefused) {
     struct Case {
         std::string library;
@@ -260,12 +265,14 @@ TEST(Engine, WithABlockCapacityAGrownBlockIsFilledWholeAndALargerOneRefused) {
 
         ASSERT_EQ(sink.blocks.size(), 4u);
         const float expected[] = {c.noteOn, c.noteOn, c.control, c.control};
+        const float before[] = {0.0f, c.noteOn, c.noteOn, c.control};
+        const size_t from[] = {10, 0, 200, 0};
         const size_t sizes[] = {64, 256, 256, 32};
         for (size_t b = 0; b < sink.blocks.size(); ++b) {
             SCOPED_TRACE(b);
             ASSERT_GT(sink.blocks[b].size(), c.output);
             EXPECT_EQ(sink.blocks[b][c.output].size(), sizes[b]);
-            EXPECT_TRUE(sink.holds(b, c.output, expected[b]));
+            EXPECT_TRUE(sink.holds(b, c.output, expected[b], from[b], before[b]));
         }
         // A block handed out by address is never shorter than the size announced.
         for (int32_t pin : patch->module(0).roles.sampleOutputs) {

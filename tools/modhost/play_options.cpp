@@ -4,6 +4,7 @@
 
 #include "tools/modhost/chain_options.h"
 #include "tools/modhost/command_line.h"
+#include "tools/modhost/gain_options.h"
 
 namespace modhost {
 
@@ -11,7 +12,9 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
                       int* exitCode) {
     OptionParser parser([usage](FILE* out) { std::fputs(usage, out); });
     std::vector<std::string> operands;
-    const ChainOptions chain(&parser, &options->modules, &operands);
+    ChainOptions chain(&parser, &options->modules, &operands);
+    chain.addTimes();
+    const GainOptions gain(&parser, &options->gain);
     parser.number("--rate", 1, 1e6, &options->rate);
     int64_t block = options->block;
     parser.integer("--block", 1, 1 << 20, &block);
@@ -30,8 +33,8 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     parser.text("--midi-out", &options->midiOut);
     int64_t show = 0;
     parser.integer("--show", 1, 1 << 16, &show);
-    if (!parser.parse(argc, argv, &operands, exitCode) ||
-        !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
+    if (!chain.checkTimes(argc, argv, exitCode) || !parser.parse(argc, argv, &operands, exitCode) ||
+        !gain.check(exitCode) || !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
         return false;
     }
     options->midi = operands[1];
@@ -39,8 +42,7 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     options->show = static_cast<int32_t>(show);
     if (show > static_cast<int64_t>(options->modules.size())) {
         *exitCode = badUsage("--show " + std::to_string(show) + ": the patch has " +
-                             std::to_string(options->modules.size()) + " module" +
-                             (options->modules.size() == 1 ? "" : "s"));
+                             countOf(options->modules.size(), "module"));
         return false;
     }
     return true;

@@ -24,6 +24,8 @@ struct PlayOptions {
     std::string plot;
     std::string wav;
     std::string midiOut;
+    // What the WAV's samples are scaled by (--gain, --gain-db).
+    double gain = 1;
     // The module the outputs show, counted from 1; 0 for the last.
     int32_t show = 0;
 };
