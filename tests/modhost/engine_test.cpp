@@ -389,7 +389,7 @@ TEST(Engine, ATimedSettingPastTheClockOrForNoParameterIsRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {{1e6, {"Channel", "2"}}, "--at 1000000.000000 s is past the 32-bit sample clock"},
+        {{1e6, {"Channel", "2"}}, "--at 1000000 --set Channel=2: past the 32-bit clock at 44100 Hz"},
         {{1, {"Select", "2"}},
          "--set Select=2: no parameter named \"Select\" (parameters: Strip Out, Channel)"}};
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "tools/modhost/number_text.h"
+
 namespace modhost {
 
 bool Engine::prepare(const EngineSettings& settings, std::string* error) {
@@ -101,8 +103,9 @@ bool Engine::resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, s
         }
         const double clock = std::floor(timed.seconds * settings_.sampleRate + 0.5);
         if (!(clock >= 0 && clock <= static_cast<double>(INT32_MAX - settings_.blockSize))) {
-            *error = where + "--at " + std::to_string(timed.seconds) +
-                     " s is past the 32-bit sample clock";
+            *error = where + "--at " + secondsText(timed.seconds) + " --set " + timed.setting.name +
+                     "=" + timed.setting.value + ": past the 32-bit clock at " +
+                     secondsText(settings_.sampleRate) + " Hz";
             return false;
         }
         change.clock = static_cast<int32_t>(clock);
