@@ -191,6 +191,9 @@ class LiveTest : public testing::Test {
             if (takes[m] && at.first != 0 && at <= std::make_pair(frameTime, offset) &&
                 (!any || at >= latest)) {
                 values = decoded(schedule[m].bytes);
+                for (float& value : values) {
+                    value *= gain_;
+                }
                 latest = at;
                 any = true;
             }
@@ -204,6 +207,8 @@ class LiveTest : public testing::Test {
         return live_.wait();
     }
 
+    // What modhost live was told to scale its ports' samples by.
+    float gain_ = 1.0f;
     JackTestServer server_;
     std::string client_;
     LiveChild live_;
@@ -232,6 +237,19 @@ TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsFrameOn) {
     EXPECT_NE(live_.out().find("stopped (end of input)"), std::string::npos) << live_.out();
 }
 
+TEST_F(LiveTest, GainScalesEverySampleOfThePorts) {
+    gain_ = 0.25f;
+    startLive({host::decoderLibrary(), "--gain", "0.25"});
+    wire({"MIDI"}, kDecoderPorts, {});
+    const std::vector<ScheduledMessage> schedule = {
+        {0, 0, 10, {0x90, 0x3C, 0x64}},
+        {6, 0, 40, {0xB2, 0x07, 0x7F}},
+    };
+    play(schedule);
+    expectDecoderValues(schedule, {true, true});
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
 TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
     startLive({host::selectorLibrary(), "--inputs", "3", "--set", "Select=2"});
     wire({"MIDI In 1", "MIDI In 2", "MIDI In 3"}, {}, {"MIDI Out"});
@@ -258,6 +276,26 @@ TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
         EXPECT_EQ(got[m].frameTime, expected[m].frameTime);
         EXPECT_EQ(got[m].offset, expected[m].offset);
         EXPECT_EQ(got[m].bytes, expected[m].bytes);
+    }
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+// --feed 1=2: the first selector's output reaches the second's input 2, which its Select 2
+// passes on (output 1 to input 1 would be dropped there).
+TEST_F(LiveTest, AFeedChoosesTheInputOfTheNextModule) {
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1", "--then",
+               host::selectorLibrary(), "--feed", "1=2", "--set", "Select=2"});
+    wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 10; ++p) {
+        schedule.push_back({p, p % 2, static_cast<uint32_t>(p * 3), {0x90, 60, 100}});
+    }
+    play(schedule);
+    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t m = 0; m < got.size(); ++m) {
+        EXPECT_EQ(got[m].frameTime, sender_.sentAt(2 * m));
+        EXPECT_EQ(got[m].offset, schedule[2 * m].offset);
     }
     EXPECT_EQ(finish(), 0) << live_.err();
 }
@@ -442,7 +480,9 @@ TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
     LiveChild first;
     std::vector<std::string> arguments = {"live"};
     for (const std::string& argument : bad.arguments) {
-        arguments.push_back(argument == "DECODER" ? host::decoderLibrary() : argument);
+        arguments.push_back(argument == "DECODER"    ? host::decoderLibrary()
+                            : argument == "SELECTOR" ? host::selectorLibrary()
+                                                     : argument);
     }
     if (std::string(bad.what) == "name taken") {
         ASSERT_TRUE(first.start(MODHOST_PROGRAM, arguments));
@@ -467,6 +507,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no MIDI input", {NO_MIDI_INPUT_LIBRARY}, true, "has no MIDI input"},
         BadCase{
             "chain into no MIDI input", {"DECODER", "--then", NO_MIDI_INPUT_LIBRARY}, true, "MIDI"},
+        BadCase{"feed from an output the module before lacks",
+                {"SELECTOR", "--then", "DECODER", "--feed", "2=1"},
+                false,
+                "--feed 2=1: module 1 (Module.so) has 1 MIDI output"},
+        BadCase{"both gains",
+                {"DECODER", "--gain", "2", "--gain-db", "6"},
+                false,
+                "--gain and --gain-db are one setting"},
         BadCase{"inputs on a module without repeats",
                 {"DECODER", "--inputs", "3"},
                 false,
