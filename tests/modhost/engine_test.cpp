@@ -289,16 +289,29 @@ std::unique_ptr<Patch> lone(const ModuleSetup& setup) {
     return patch;
 }
 
+// A lone module and its engine, prepared to watch it; `ready` false when either failed.
+struct LoneRun {
+    explicit LoneRun(const ModuleSetup& setup) : patch(lone(setup)) {
+        if (patch != nullptr) {
+            engine = std::make_unique<Engine>(*patch);
+            std::string error;
+            ready = engine->prepare(settingsWatching(0), &error);
+            EXPECT_TRUE(ready) << error;
+        }
+    }
+    std::unique_ptr<Patch> patch;
+    std::unique_ptr<Engine> engine;
+    bool ready = false;
+};
+
 constexpr size_t kStatus = 1;  // the decoder's "Status" output
 
 // The decoder rewrites its whole block at each message; what the sinks get after the block
 // shows each value from its message's clock on, while the module's own block is as it left it.
 TEST(Engine, AnOutputKeepsItsSamplesBeforeTheClockItIsAnnouncedAt) {
-    auto patch = lone({host::decoderLibrary(), {}});
-    ASSERT_NE(patch, nullptr);
-    Engine engine(*patch);
-    std::string error;
-    ASSERT_TRUE(engine.prepare(settingsWatching(0), &error)) << error;
+    LoneRun run({host::decoderLibrary(), {}});
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
     BlockKeepingSink sink;
     engine.addSink(&sink);
     engine.feed({10, kNoteOn, 0});
@@ -318,18 +331,16 @@ TEST(Engine, AnOutputKeepsItsSamplesBeforeTheClockItIsAnnouncedAt) {
     EXPECT_TRUE(sink.holds(2, kStatus, scaled(0x90), 63, scaled(0xB0)));
     // The module's block holds its last write whole: the next block starts from it.
     const host::SampleBlock* own =
-        patch->module(0).instance->block(patch->module(0).roles.sampleOutputs[kStatus]);
+        run.patch->module(0).instance->block(run.patch->module(0).roles.sampleOutputs[kStatus]);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->data()[0], scaled(0x90));
 }
 
 // A module that writes in its process routine and announces nothing is played as it wrote.
 TEST(Engine, AnOutputWrittenInTheProcessRoutineIsTakenAsItIs) {
-    auto patch = lone({RAMP_LIBRARY, {}});
-    ASSERT_NE(patch, nullptr);
-    Engine engine(*patch);
-    std::string error;
-    ASSERT_TRUE(engine.prepare(settingsWatching(0), &error)) << error;
+    LoneRun run({RAMP_LIBRARY, {}});
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
     BlockKeepingSink sink;
     engine.addSink(&sink);
     engine.feed({20, kNoteOn, 0});
@@ -349,11 +360,9 @@ TEST(Engine, ATimedSettingTakesEffectAtItsSampleBeforeThatSamplesMessages) {
     ModuleSetup setup{host::decoderLibrary(), {}};
     // 20.4 samples at the engine's 44100 Hz: the nearest is 20.
     setup.timedSettings = {{50.0 / 44100, {"Channel", "2"}}, {20.4 / 44100, {"Channel", "2"}}};
-    auto patch = lone(setup);
-    ASSERT_NE(patch, nullptr);
-    Engine engine(*patch);
-    std::string error;
-    ASSERT_TRUE(engine.prepare(settingsWatching(0), &error)) << error;
+    LoneRun run(setup);
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
     EXPECT_EQ(engine.lastTimedClock(), 50);
     BlockKeepingSink blocks;
     KeepingSink events;
@@ -389,7 +398,8 @@ TEST(Engine, ATimedSettingPastTheClockOrForNoParameterIsRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {{1e6, {"Channel", "2"}}, "--at 1000000 --set Channel=2: past the 32-bit clock at 44100 Hz"},
+        {{1e6, {"Channel", "2"}},
+         "--at 1000000 --set Channel=2: past the 32-bit clock at 44100 Hz"},
         {{1, {"Select", "2"}},
          "--set Select=2: no parameter named \"Select\" (parameters: Strip Out, Channel)"}};
     for (const Case& c : cases) {
