@@ -575,6 +575,8 @@ TEST_F(Decoder, AnnouncesOnlyTheOutputPinsThatExist) {
         host->sendMidi(clock, 0x00403C90, 0);
         EXPECT_EQ(host->requests(), outputWrite(record(), clock, pinCount));
         EXPECT_TRUE(outputsHold(*host, expectedOutputs(0x00403C90u)));
+        // After the event the clock is the block's again, whatever the steps during it.
+        EXPECT_EQ(host->clock(), clock - 3);
     }
 }
 

@@ -306,8 +306,8 @@ int runPlay(int argc, char** argv) {
     const PatchModule& watched = patch->module(settings.watched);
     // The run ends with the sample of its last message or timed setting, whatever the block
     // size; the blocks run on to the end of the block it falls in.
-    const int64_t lastSample = std::max<int64_t>(events.empty() ? 0 : events.back().clock,
-                                                 engine.lastTimedClock());
+    const int64_t lastSample =
+        std::max<int64_t>(events.empty() ? 0 : events.back().clock, engine.lastTimedClock());
     const int64_t blocks = lastSample / options.block + 1;
     const double duration = static_cast<double>(blocks * options.block) / options.rate;
     auto outputs = std::make_unique<Outputs>();
