@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "host/library_paths.h"
 #include "tests/live/jack_test_server.h"
@@ -150,23 +151,20 @@ class LiveTest : public testing::Test {
 
     // Every recorded period holds, on all five ports and in every sample, the values of the
     // last message sent in or before it that the decoder takes (`takes`), or 0 before any.
+    // Each sample of every period holds the values of the last message taken at or before its
+    // frame: a message shows from its own offset in its period on.
     void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
                              const std::vector<bool>& takes) {
         const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
         ASSERT_FALSE(periods.empty());
         int changes = 0;
         for (size_t p = 0; p < periods.size(); ++p) {
-            std::array<float, kDecoderOutputs> expected{};
-            for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
-                if (takes[m] && sender_.sentAt(m) <= periods[p].frameTime &&
-                    sender_.sentAt(m) != 0) {
-                    expected = decoded(schedule[m].bytes);
-                }
-            }
             for (int o = 0; o < kDecoderOutputs; ++o) {
                 const std::vector<float> samples = recorder_.samples(p, o);
                 ASSERT_FALSE(samples.empty());
                 for (size_t s = 0; s < samples.size(); ++s) {
+                    const std::array<float, kDecoderOutputs> expected =
+                        valuesAt(schedule, takes, periods[p].frameTime, static_cast<uint32_t>(s));
                     ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
                         << "period " << p << " of " << periods.size() << " at frame "
                         << periods[p].frameTime << " output " << o << " sample " << s << ": "
@@ -180,12 +178,37 @@ class LiveTest : public testing::Test {
         EXPECT_GT(changes, 0);
     }
 
+    // The decoder's values at `offset` into the period at `frameTime`: the latest message taken
+    // up to there (the later one of two at the same frame).
+    std::array<float, kDecoderOutputs> valuesAt(const std::vector<ScheduledMessage>& schedule,
+                                                const std::vector<bool>& takes,
+                                                jack_nframes_t frameTime, uint32_t offset) {
+        std::array<float, kDecoderOutputs> values{};
+        std::pair<jack_nframes_t, uint32_t> latest{0, 0};
+        bool any = false;
+        for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
+            const std::pair<jack_nframes_t, uint32_t> at{sender_.sentAt(m), schedule[m].offset};
+            if (takes[m] && at.first != 0 && at <= std::make_pair(frameTime, offset) &&
+                (!any || at >= latest)) {
+                values = decoded(schedule[m].bytes);
+                for (float& value : values) {
+                    value *= gain_;
+                }
+                latest = at;
+                any = true;
+            }
+        }
+        return values;
+    }
+
     // Ends modhost live through the end of its input; its exit code.
     int finish() {
         live_.closeInput();
         return live_.wait();
     }
 
+    // What modhost live was told to scale its ports' samples by.
+    float gain_ = 1.0f;
     JackTestServer server_;
     std::string client_;
     LiveChild live_;
@@ -196,7 +219,7 @@ class LiveTest : public testing::Test {
 const std::vector<std::string> kDecoderPorts = {"Volts Combined", "Status", "Channel", "Data 1",
                                                 "Data 2"};
 
-TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
+TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsFrameOn) {
     startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
     const std::vector<ScheduledMessage> schedule = {
@@ -212,6 +235,19 @@ TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
     expectDecoderValues(schedule, {true, true, false, true, true, true, true});
     EXPECT_EQ(finish(), 0) << live_.err();
     EXPECT_NE(live_.out().find("stopped (end of input)"), std::string::npos) << live_.out();
+}
+
+TEST_F(LiveTest, GainScalesEverySampleOfThePorts) {
+    gain_ = 0.25f;
+    startLive({host::decoderLibrary(), "--gain", "0.25"});
+    wire({"MIDI"}, kDecoderPorts, {});
+    const std::vector<ScheduledMessage> schedule = {
+        {0, 0, 10, {0x90, 0x3C, 0x64}},
+        {6, 0, 40, {0xB2, 0x07, 0x7F}},
+    };
+    play(schedule);
+    expectDecoderValues(schedule, {true, true});
+    EXPECT_EQ(finish(), 0) << live_.err();
 }
 
 TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
@@ -240,6 +276,26 @@ TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
         EXPECT_EQ(got[m].frameTime, expected[m].frameTime);
         EXPECT_EQ(got[m].offset, expected[m].offset);
         EXPECT_EQ(got[m].bytes, expected[m].bytes);
+    }
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+// --feed 1=2: the first selector's output reaches the second's input 2, which its Select 2
+// passes on (output 1 to input 1 would be dropped there).
+TEST_F(LiveTest, AFeedChoosesTheInputOfTheNextModule) {
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1", "--then",
+               host::selectorLibrary(), "--feed", "1=2", "--set", "Select=2"});
+    wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 10; ++p) {
+        schedule.push_back({p, p % 2, static_cast<uint32_t>(p * 3), {0x90, 60, 100}});
+    }
+    play(schedule);
+    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t m = 0; m < got.size(); ++m) {
+        EXPECT_EQ(got[m].frameTime, sender_.sentAt(2 * m));
+        EXPECT_EQ(got[m].offset, schedule[2 * m].offset);
     }
     EXPECT_EQ(finish(), 0) << live_.err();
 }
@@ -424,7 +480,9 @@ TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
     LiveChild first;
     std::vector<std::string> arguments = {"live"};
     for (const std::string& argument : bad.arguments) {
-        arguments.push_back(argument == "DECODER" ? host::decoderLibrary() : argument);
+        arguments.push_back(argument == "DECODER"    ? host::decoderLibrary()
+                            : argument == "SELECTOR" ? host::selectorLibrary()
+                                                     : argument);
     }
     if (std::string(bad.what) == "name taken") {
         ASSERT_TRUE(first.start(MODHOST_PROGRAM, arguments));
@@ -449,6 +507,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no MIDI input", {NO_MIDI_INPUT_LIBRARY}, true, "has no MIDI input"},
         BadCase{
             "chain into no MIDI input", {"DECODER", "--then", NO_MIDI_INPUT_LIBRARY}, true, "MIDI"},
+        BadCase{"feed from an output the module before lacks",
+                {"SELECTOR", "--then", "DECODER", "--feed", "2=1"},
+                false,
+                "--feed 2=1: module 1 (Module.so) has 1 MIDI output"},
+        BadCase{"both gains",
+                {"DECODER", "--gain", "2", "--gain-db", "6"},
+                false,
+                "--gain and --gain-db are one setting"},
         BadCase{"inputs on a module without repeats",
                 {"DECODER", "--inputs", "3"},
                 false,

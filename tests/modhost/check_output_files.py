@@ -172,9 +172,12 @@ class StraightOutputs(Folder):
         with open(path, "wb") as f:
             self.assertEqual(subprocess.run(command(*DECODE, "--wav", "-"), stdout=f,
                                             stderr=subprocess.DEVNULL).returncode, 0)
-        frames = subprocess.run(["soxi", "-s", path], capture_output=True, text=True,
-                                check=True).stdout.strip()
-        self.assertEqual(int(frames), 288 * 1024)
+        direct = self.path("direct.wav")
+        self.assertEqual(run(*DECODE, "--wav", direct).returncode, 0)
+        frames = [subprocess.run(["soxi", "-s", wav], capture_output=True, text=True,
+                                 check=True).stdout.strip() for wav in (path, direct)]
+        self.assertEqual(frames[0], frames[1])
+        self.assertEqual(int(frames[0]), 294001)
 
     def test_the_midi_file_and_midi_csv_on_standard_output(self):
         melody = self.path("melody.mid")

@@ -34,11 +34,12 @@ namespace modhost {
 namespace {
 
 const char kUsage[] =
-    "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
+    "usage: modhost play LIB FILE.mid [--rate R] [--block B] [[--at SECONDS] --set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
-    "                    [--wav FILE.wav] [--midi-out FILE.mid] [--midi-csv FILE]\n"
-    "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
-    "                    [--timeout SECONDS]\n"
+    "                    [--wav FILE.wav [--gain FACTOR | --gain-db DB]] [--midi-out FILE.mid]\n"
+    "                    [--midi-csv FILE]\n"
+    "                    [--then LIB [--feed OUT=IN]... [[--at SECONDS] --set NAME=VALUE]...]...\n"
+    "                    [--show K] [--timeout SECONDS]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -46,6 +47,8 @@ const char kUsage[] =
     "are processed one after the other. Prints what the module did: for sample-buffer outputs a\n"
     "row per message that changed them, with the value of each output read from its block right\n"
     "after the event; for MIDI outputs each message the module sent, with its meaning.\n"
+    "Outputs are sample-accurate: a value a module writes at an event shows from the clock it\n"
+    "announced it at, so every render is the same at any --block.\n"
     "\n"
     "  --rate R           sample rate in Hz, 1 to 1000000 (default 44100)\n"
     "  --block B          samples per block, 1 to 1048576 (default 1024)\n"
@@ -53,6 +56,9 @@ const char kUsage[] =
     "                     the pin's name (trailing blanks need not be typed), VALUE a list item's\n"
     "                     name or value, or a number inside the pin's range; repeatable; it\n"
     "                     sets the module it follows (after a --then, that --then's module)\n"
+    "  --at SECONDS       the --set right after it is stored at that time of the run (the\n"
+    "                     nearest sample), then its status Changed, before any message of that\n"
+    "                     sample; the run lasts at least until then\n"
     "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
     "                     the selector's Select k+1 picks track k\n"
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
@@ -60,7 +66,10 @@ const char kUsage[] =
     "                     with no sample-buffer output, the rows of the messages it sent)\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
     "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
-    "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
+    "                     output in pin order, 32-bit float at the run's rate (a whole number),\n"
+    "                     up to the sample of the last message\n"
+    "  --gain FACTOR      scale the WAV's samples (not the table or CSV) by FACTOR, above 0\n"
+    "  --gain-db DB       the same in decibels (-20 is a factor of 0.1); one of the two\n"
     "  --midi-out FILE.mid  write the messages sent on the MIDI outputs as a Standard MIDI File\n"
     "                     (format 1, one track per output, named after it). One tick is one\n"
     "                     sample where the rate R allows it: a whole R with R/gcd(R,1000000) at\n"
@@ -76,6 +85,9 @@ const char kUsage[] =
     "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
     "                     inputs (output k to input k), each message as an event at the clock it\n"
     "                     was sent with, in the same block; repeatable\n"
+    "  --feed OUT=IN      after a --then: the module before's MIDI output OUT (from 1, as info\n"
+    "                     lists them) feeds this module's MIDI input IN (from 1), in place of\n"
+    "                     output k to input k; repeatable\n"
     "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
     "                     last module of the chain)\n"
     "  --timeout SECONDS  time limit once the libraries have loaded (default 60)\n"
@@ -84,6 +96,11 @@ const char kUsage[] =
     "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
     "and the decoder's samples piped to sox:\n"
     "  modhost play quorvel.so song.mid --wav - | sox -t wav - song.flac\n"
+    "The decoder on channel 1, then on channel 2 from 10 s on, its values as a WAV at full scale:\n"
+    "  modhost play quorvel.so song.mid --set Channel=1 --at 10 --set Channel=2 \\\n"
+    "      --wav song.wav --gain 5.9e-7\n"
+    "A module with two MIDI outputs whose second feeds the decoder:\n"
+    "  modhost play split.so song.mid --then quorvel.so --feed 2=1\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
@@ -336,16 +353,21 @@ int runPlay(int argc, char** argv) {
         return badInput(error);
     }
     const PatchModule& watched = patch->module(settings.watched);
-    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
+    // The run ends with the sample of its last message or timed setting, whatever the block
+    // size; the blocks run on to the end of the block it falls in.
+    const int64_t lastSample =
+        std::max<int64_t>(events.empty() ? 0 : events.back().clock, engine.lastTimedClock());
     const int64_t blocks = lastSample / options.block + 1;
     const double duration = static_cast<double>(blocks * options.block) / options.rate;
     auto outputs = std::make_unique<Outputs>();
-    if (!checkRenders(options, watched, blocks * options.block, &error)) {
+    if (!checkRenders(options, watched, lastSample + 1, &error)) {
         return badInput(error);
     }
     if (!openOutputs(options, watched, outputs.get(), &error)) {
         return failedRun(error);
     }
+    outputs->wav.setGain(static_cast<float>(options.gain));
+    outputs->wav.setLength(static_cast<uint64_t>(lastSample + 1));
     TableSink table(watched, options.rate);
     PlotSink plot(watched, options.rate);
     engine.addSink(&table);

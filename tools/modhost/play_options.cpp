@@ -7,6 +7,7 @@
 #include "tools/modhost/chain_options.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/engine/output_file.h"
+#include "tools/modhost/gain_options.h"
 
 namespace modhost {
 
@@ -51,7 +52,9 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
                       int* exitCode) {
     OptionParser parser([usage](FILE* out) { std::fputs(usage, out); });
     std::vector<std::string> operands;
-    const ChainOptions chain(&parser, &options->modules, &operands);
+    ChainOptions chain(&parser, &options->modules, &operands);
+    chain.addTimes();
+    const GainOptions gain(&parser, &options->gain);
     parser.number("--rate", 1, 1e6, &options->rate);
     int64_t block = options->block;
     parser.integer("--block", 1, 1 << 20, &block);
@@ -71,8 +74,8 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     parser.option("--midi-csv", onePath("--midi-csv", &options->midiCsv));
     int64_t show = 0;
     parser.integer("--show", 1, 1 << 16, &show);
-    if (!parser.parse(argc, argv, &operands, exitCode) ||
-        !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
+    if (!chain.checkTimes(argc, argv, exitCode) || !parser.parse(argc, argv, &operands, exitCode) ||
+        !gain.check(exitCode) || !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
         return false;
     }
     options->midi = operands[1];
@@ -80,8 +83,7 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     options->show = static_cast<int32_t>(show);
     if (show > static_cast<int64_t>(options->modules.size())) {
         *exitCode = badUsage("--show " + std::to_string(show) + ": the patch has " +
-                             std::to_string(options->modules.size()) + " module" +
-                             (options->modules.size() == 1 ? "" : "s"));
+                             countOf(options->modules.size(), "module"));
         return false;
     }
     return distinctOutputs(*options, exitCode);

@@ -26,6 +26,8 @@ struct PlayOptions {
     std::string midiOut;
     // The messages the shown module sent, as CSV.
     std::string midiCsv;
+    // What the WAV's samples are scaled by (--gain, --gain-db).
+    double gain = 1;
     // The module the outputs show, counted from 1; 0 for the last.
     int32_t show = 0;
 };

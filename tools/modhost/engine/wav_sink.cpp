@@ -80,14 +80,15 @@ std::string WavSink::header(uint32_t frames) const {
 
 void WavSink::onBlock(const BlockOutcome& outcome) {
     const auto channels = static_cast<size_t>(channels_);
-    const auto samples =
-        std::min(static_cast<size_t>(outcome.samples), interleaved_.size() / channels);
+    const auto samples = static_cast<size_t>(std::min<uint64_t>(
+        std::min(static_cast<size_t>(outcome.samples), interleaved_.size() / channels),
+        length_ - std::min(frames_, length_)));
     for (size_t c = 0; c < channels && c < outcome.outputs.count; ++c) {
         const OutputBlock& block = outcome.outputs.blocks[c];
         const size_t available =
             block.data != nullptr ? std::min(samples, static_cast<size_t>(block.samples)) : 0;
         for (size_t n = 0; n < samples; ++n) {
-            interleaved_[n * channels + c] = n < available ? block.data[n] : 0.0f;
+            interleaved_[n * channels + c] = n < available ? block.data[n] * gain_ : 0.0f;
         }
     }
     file_.write(interleaved_.data(), samples * channels * sizeof(float));

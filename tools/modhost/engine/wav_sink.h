@@ -23,6 +23,11 @@ class WavSink : public Sink {
     // `error` when it cannot be opened.
     bool open(const std::string& path, int32_t channels, uint32_t rate, int32_t blockSize,
               std::string* error);
+    // Before the run: each sample is scaled by `factor` (1 by default) and the file ends after
+    // `frames` frames (by default it takes every block), so that its length is the run's and not
+    // a whole number of blocks.
+    void setGain(float factor) { gain_ = factor; }
+    void setLength(uint64_t frames) { length_ = frames; }
     // The block's samples, channel after channel for each sample (0 for an output with no block).
     void onBlock(const BlockOutcome& outcome) override;
     // Writes the sizes into the header where it can, and completes the file.
@@ -38,6 +43,8 @@ class WavSink : public Sink {
     int32_t channels_ = 0;
     uint32_t rate_ = 0;
     uint64_t frames_ = 0;
+    uint64_t length_ = UINT64_MAX;
+    float gain_ = 1.0f;
     std::vector<float> interleaved_;
 };
 

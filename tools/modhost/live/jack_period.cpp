@@ -107,7 +107,9 @@ void JackSession::writeOutput(jack_nframes_t frames) {
         auto* out = static_cast<float*>(jack_port_get_buffer(audioOuts_[o].port, frames));
         const float* block = patch_->sampleOutput(static_cast<int32_t>(o));
         if (block != nullptr) {
-            std::memcpy(out, block, frames * sizeof(float));
+            for (jack_nframes_t n = 0; n < frames; ++n) {
+                out[n] = block[n] * gain_;
+            }
         } else {
             std::memset(out, 0, frames * sizeof(float));
         }

@@ -28,6 +28,8 @@ class JackSession : public MidiOutSink {
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
 
+    // Before activate: what the samples copied into the audio ports are scaled by (default 1).
+    void setGain(float factor) { gain_ = factor; }
     // Opens the client (under exactly `name` when `exactName`) without starting a server.
     OpenFailure open(const std::string& name, bool exactName, std::string* error);
     // One port per pin, named after it; the patch gets the server's block size and rate.
@@ -98,6 +100,7 @@ class JackSession : public MidiOutSink {
     std::string fullPortName(const std::string& name) const;
 
     LivePatch* patch_;
+    float gain_ = 1.0f;
     jack_client_t* client_ = nullptr;
     bool active_ = false;
     std::vector<Port> midiIns_;

@@ -12,6 +12,7 @@
 #include "tools/modhost/chain_options.h"
 #include "tools/modhost/command_line.h"
 #include "tools/modhost/commands.h"
+#include "tools/modhost/gain_options.h"
 #include "tools/modhost/live/engine_patch.h"
 #include "tools/modhost/live/input_line.h"
 #include "tools/modhost/live/jack_session.h"
@@ -22,8 +23,8 @@ namespace {
 
 const char kUsage[] =
     "usage: modhost live LIB [--set NAME=VALUE]... [--inputs N]\n"
-    "                    [--then LIB [--set NAME=VALUE]...]...\n"
-    "                    [--name CLIENT] [--connect PORT=PORT]...\n"
+    "                    [--then LIB [--feed OUT=IN]... [--set NAME=VALUE]...]...\n"
+    "                    [--name CLIENT] [--connect PORT=PORT]... [--gain FACTOR | --gain-db DB]\n"
     "\n"
     "Plays a module in real time as one JACK client: a JACK MIDI input port per MIDI input of\n"
     "the first module, a JACK audio output port per sample-buffer output and a JACK MIDI output\n"
@@ -32,13 +33,19 @@ const char kUsage[] =
     "silent) and the sample rate the server's. In each period every MIDI message that arrived\n"
     "is sent to the module at the period's first frame plus its offset, then the module is\n"
     "processed; the period's outputs are its blocks after that, and MIDI it sends goes out in\n"
-    "the same period at its offset.\n"
+    "the same period at its offset. A value a module writes at a message shows in its port from\n"
+    "that message's frame on.\n"
     "\n"
     "  --set NAME=VALUE   store a parameter after open, then send its status Changed (as in\n"
     "                     play); applies to the module it follows; repeatable\n"
     "  --inputs N         N copies (1 to 64) of the first module's auto-duplicated MIDI input\n"
     "  --then LIB         chain another module: the MIDI outputs of the one before feed its\n"
     "                     MIDI inputs (output k to input k) at the same clock, in the same period\n"
+    "  --feed OUT=IN      after a --then: the module before's MIDI output OUT (from 1) feeds\n"
+    "                     this module's MIDI input IN (from 1) instead; repeatable\n"
+    "  --gain FACTOR      scale the samples of the audio ports by FACTOR, above 0 (the decoder's\n"
+    "                     values reach 1.7 million: --gain 5.9e-7 keeps them within full scale)\n"
+    "  --gain-db DB       the same in decibels; one of the two\n"
     "  --name CLIENT      the JACK client's name, used exactly (default modhost, or the server's\n"
     "                     variant of it when that is taken)\n"
     "  --connect A=B      connect two ports on start: full JACK names (system:playback_1) or\n"
@@ -58,12 +65,14 @@ struct LiveOptions {
     std::string name = "modhost";
     bool exactName = false;
     std::vector<std::string> connections;
+    double gain = 1;
 };
 
 bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode) {
     OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
     std::vector<std::string> operands;
     const ChainOptions chain(&parser, &options->stages, &operands);
+    const GainOptions gain(&parser, &options->gain);
     parser.option("--inputs", [options](const std::string& value, std::string* why) {
         int64_t inputs = 0;
         std::string error;
@@ -88,7 +97,7 @@ bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode
         options->connections.push_back(value);
         return true;
     });
-    return parser.parse(argc, argv, &operands, exitCode) &&
+    return parser.parse(argc, argv, &operands, exitCode) && gain.check(exitCode) &&
            chain.takeLibraries(1, "needs one LIB", exitCode);
 }
 
@@ -222,6 +231,7 @@ int runLive(int argc, char** argv) {
     jack_set_error_function(&quietJack);
     jack_set_info_function(&quietJack);
     live::JackSession session(patch.get());
+    session.setGain(static_cast<float>(options.gain));
     if (session.open(options.name, options.exactName, &error) !=
             live::JackSession::OpenFailure::None ||
         !session.registerPorts(&error) || !session.activate(&error)) {
