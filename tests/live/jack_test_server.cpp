@@ -152,6 +152,12 @@ void JackTestServer::stop() {
     pid_ = -1;
 }
 
+void JackTestServer::signal(int signal) const {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
 void JackTestServer::removeLeftovers() const {
     if (name_.empty()) {
         return;

@@ -26,6 +26,8 @@ class JackTestServer {
     // SIGTERM by process id, and SIGKILL if it will not go; nothing when it is not running.
     void stop();
     bool running() const { return pid_ > 0; }
+    // Sends `signal` to the server (SIGSTOP to freeze it, SIGKILL to lose it).
+    void signal(int signal) const;
     const std::string& name() const { return name_; }
 
   private:
