@@ -106,16 +106,22 @@ class LiveTest : public testing::Test {
 
     std::string port(const std::string& name) const { return client_ + ":" + name; }
 
+    // The sender with `senderPorts` MIDI outputs and the recorder with its inputs, running.
+    void openClients(int senderPorts, int audioPorts, int midiPorts) {
+        ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
+        ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
+        sender_.addPorts(senderPorts);
+        recorder_.addAudioPorts(audioPorts);
+        recorder_.addMidiPorts(midiPorts);
+        ASSERT_TRUE(sender_.activate());
+        ASSERT_TRUE(recorder_.activate());
+    }
+
     // Sender ports 1..n to the live client's MIDI inputs, its outputs to the recorder.
     void wire(const std::vector<std::string>& inputs, const std::vector<std::string>& audio,
               const std::vector<std::string>& midiOut) {
-        ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
-        ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
-        sender_.addPorts(static_cast<int>(inputs.size()));
-        recorder_.addAudioPorts(static_cast<int>(audio.size()));
-        recorder_.addMidiPorts(static_cast<int>(midiOut.size()));
-        ASSERT_TRUE(sender_.activate());
-        ASSERT_TRUE(recorder_.activate());
+        openClients(static_cast<int>(inputs.size()), static_cast<int>(audio.size()),
+                    static_cast<int>(midiOut.size()));
         for (size_t k = 0; k < inputs.size(); ++k) {
             ASSERT_TRUE(sender_.connect(sender_.port(static_cast<int>(k)), port(inputs[k])));
         }
@@ -457,12 +463,7 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) 
 }
 
 TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
-    ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
-    ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
-    sender_.addPorts(1);
-    recorder_.addAudioPorts(1);
-    ASSERT_TRUE(sender_.activate());
-    ASSERT_TRUE(recorder_.activate());
+    openClients(1, 1, 0);
     startLive({host::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
                recorder_.audioPort(0) + "=Status"});
     jack_client_t* client = recorder_.client();
@@ -478,12 +479,7 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
 // A connection between two other clients' ports, which JACK would keep after live has gone, is
 // removed at exit; one that was there before live made it stays.
 TEST_F(LiveTest, ConnectionBetweenOtherClientsIsRemovedAtExitUnlessItWasThere) {
-    ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
-    ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
-    sender_.addPorts(2);
-    recorder_.addMidiPorts(2);
-    ASSERT_TRUE(sender_.activate());
-    ASSERT_TRUE(recorder_.activate());
+    openClients(2, 0, 2);
     ASSERT_TRUE(sender_.connect(sender_.port(1), recorder_.midiPort(1)));
     startLive({host::decoderLibrary(), "--connect", sender_.port(0) + "=" + recorder_.midiPort(0),
                "--connect", recorder_.midiPort(1) + "=" + sender_.port(1)});
