@@ -208,7 +208,7 @@ class LiveRun : public live::ConsoleHost {
         return true;
     }
 
-    // What is left in the ring once the periods have ended.
+    // The changes the periods have put in the ring so far, one line each.
     void printChanges() {
         live::OutputChange change{};
         bool printed = false;
