@@ -528,7 +528,11 @@ TEST_F(LiveTest, ServerGoingAwayEndsLiveWithOneLineAndExitCode1) {
         LiveChild live;
         ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
         ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
-        server_.signal(signal);
+        if (signal == SIGTERM) {
+            server_.stop();
+        } else {
+            server_.signal(signal);
+        }
         EXPECT_EQ(live.wait(), 1) << live.err();
         server_.stop();
         const std::vector<std::string> err = lines(live.err());
