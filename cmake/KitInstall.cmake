@@ -1,8 +1,9 @@
 # What `cmake --install` puts into the prefix for module authors: the interface headers, the
 # layer's archive and headers, add_module_plugin and add_modhost_check with the export files they
 # link with, the module host library a host or an author's test links (ModuleKit::module_host),
-# the toolchain files, a CMake package (find_package(ModuleKit CONFIG)), pkg-config
-# files, and modhost where this platform has one. All of it is component `kit`; the two modules
+# the guide, the example, the templates, the toolchain files, a CMake package
+# (find_package(ModuleKit CONFIG)), pkg-config files, and modhost where this platform has one.
+# All of it is component `kit`; the two modules
 # are the user package's (cmake/Packaging.cmake) and stay out of a plain install.
 include(CMakePackageConfigHelpers)
 
@@ -61,3 +62,17 @@ foreach(pc modulekit modulekit-abi)
     install(FILES ${kit_generated}/${pc}.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT kit)
 endforeach()
+
+# What an author reads, laid out as in the tree so that the pages' links hold: the guide, the
+# layer's README, Note Gate with its tests, under share/doc/PACKAGE; the templates modhost new
+# writes from (built into it as well), under share/ModuleKit/template.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/module_base/README.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/module_base COMPONENT kit)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/note_gate
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/tests/examples/note_gate_test.cpp
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests/examples COMPONENT kit)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/modhost/new/template/
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/ModuleKit/template COMPONENT kit)

@@ -26,6 +26,11 @@ function(module_plugin_settings name)
     if(MODULES_WARNINGS_AS_ERRORS)
         target_link_libraries(${name} PRIVATE project_warnings)
     endif()
+    # This project's own modules include from its root ("decoder/...", "tests/..."); the layer
+    # puts only its own headers on an author's include path.
+    if(MODULES_OWN_INCLUDE_DIR)
+        target_include_directories(${name} PRIVATE ${MODULES_OWN_INCLUDE_DIR})
+    endif()
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         CXX_VISIBILITY_PRESET hidden

@@ -197,7 +197,10 @@ void HostInstance::process() {
 
 void HostInstance::sendEvent(const ModuleEvent& event) {
     event_ = event;
+    const int32_t blockClock = clock_;
+    clock_ = event.timeStamp;
     record_->eventHandler(record_->object, &event_);
+    clock_ = blockClock;
 }
 
 void HostInstance::sendMidi(int32_t timeStamp, int32_t message, int32_t input) {
@@ -205,7 +208,11 @@ void HostInstance::sendMidi(int32_t timeStamp, int32_t message, int32_t input) {
 }
 
 void HostInstance::sendPinStatus(int32_t pin, int32_t status) {
-    sendEvent({clock_, EventType::pinStatusChange, status, 0, pin, 0});
+    sendPinStatusAt(pin, status, clock_);
+}
+
+void HostInstance::sendPinStatusAt(int32_t pin, int32_t status, int32_t timeStamp) {
+    sendEvent({timeStamp, EventType::pinStatusChange, status, 0, pin, 0});
 }
 
 void HostInstance::runRoutine(ModuleRoutine routine) {
@@ -214,11 +221,15 @@ void HostInstance::runRoutine(ModuleRoutine routine) {
 }
 
 void HostInstance::setParameter(int32_t pin, int16_t value) {
+    setParameterAt(pin, value, clock_);
+}
+
+void HostInstance::setParameterAt(int32_t pin, int16_t value, int32_t timeStamp) {
     void* variable = layout_.at(static_cast<size_t>(pin)).description.variable;
     if (variable != nullptr) {
         std::memcpy(variable, &value, sizeof value);
     }
-    sendPinStatus(pin, static_cast<int32_t>(PinStatus::Changed));
+    sendPinStatusAt(pin, static_cast<int32_t>(PinStatus::Changed), timeStamp);
 }
 
 SampleBlock* HostInstance::block(int32_t pin) {

@@ -89,15 +89,21 @@ class HostInstance {
 
     // One block: the process routine through the record, then the clock moves on by a block.
     void process();
-    // The event through the record's event entry, from a record of the host's own.
+    // The event through the record's event entry, from a record of the host's own. While the
+    // module handles it the clock is the event's time stamp (what getSampleClock answers, and so
+    // the clock of what the module sends and announces); afterwards it is the block's again.
     void sendEvent(const ModuleEvent& event);
     void sendMidi(int32_t timeStamp, int32_t message, int32_t input);
+    // At the clock; sendPinStatusAt at a time stamp of its own.
     void sendPinStatus(int32_t pin, int32_t status);
+    void sendPinStatusAt(int32_t pin, int32_t status, int32_t timeStamp);
     void runRoutine(ModuleRoutine routine);
     // The host's record of the last event sent, as the module left it.
     const ModuleEvent& lastEvent() const { return event_; }
-    // Stores `value` through the parameter pin's variable, then sends its status Changed.
+    // Stores `value` through the parameter pin's variable, then sends its status Changed (at the
+    // clock, or at `timeStamp`).
     void setParameter(int32_t pin, int16_t value);
+    void setParameterAt(int32_t pin, int16_t value, int32_t timeStamp);
 
     // What the instance's recording observer saw (empty when another observer watches).
     const std::vector<HostRequest>& requests() const;
@@ -113,6 +119,7 @@ class HostInstance {
     static void setStrayRequestHandler(std::function<void(const HostRequest&)> handler);
 
     bool hasCallback() const { return options_.withCallback; }
+    // The block's start, or during an event its time stamp (moved on by each clockStep).
     int32_t clock() const { return clock_; }
     void setClock(int32_t clock) { clock_ = clock; }
     int32_t blockSize() const { return blockSize_; }

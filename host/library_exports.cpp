@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/text_format.h"
+#include "module_abi/entry_points.h"
 #if defined(_WIN32)
 #include "host/pe_exports.h"
 #else
@@ -67,6 +68,24 @@ bool readLibraryExports(const std::string& path, std::vector<ExportedSymbol>* sy
 #else
     return readElfExports(bytes.data(), bytes.size(), symbols, error);
 #endif
+}
+
+std::string notModuleLibrary(const std::string& path) {
+    std::vector<ExportedSymbol> symbols;
+    std::string error;
+    if (!readLibraryExports(path, &symbols, &error)) {
+        return error;
+    }
+    for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
+        bool found = false;
+        for (const ExportedSymbol& symbol : symbols) {
+            found = found || symbol.name == entry;
+        }
+        if (!found) {
+            return std::string("not a module library (it exports no ") + entry + ")";
+        }
+    }
+    return "";
 }
 
 }  // namespace host

@@ -21,6 +21,10 @@ struct ExportedSymbol {
 bool readLibraryExports(const std::string& path, std::vector<ExportedSymbol>* symbols,
                         std::string* error);
 
+// Empty when the file at `path` is a module library by what it exports (getModuleProperties and
+// makeModule), else why not, in one line: "not a module library (it exports no makeModule)".
+std::string notModuleLibrary(const std::string& path);
+
 }  // namespace host
 
 #endif

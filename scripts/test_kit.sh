@@ -4,7 +4,10 @@
 # its own against that prefix alone; each such build passes the example's tests (the tree's
 # tests/examples, loading the library built outside) and modhost check (where the platform has
 # a modhost). On Linux the example is also built from an author's tree that adds this checkout
-# with add_subdirectory, and from pkg-config alone. Everything goes to build/kit.
+# with add_subdirectory, and from pkg-config alone. On both, the module the guide holds whole
+# (docs/writing-a-module.md) and two modules made by `modhost new` (MIDI in to sample outputs;
+# MIDI in to MIDI outputs with a list and a range parameter) are built against the prefix alone
+# and pass their own tests and modhost check. Everything goes to build/kit.
 #   JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,11 +26,62 @@ example_sources="$example/note_gate_module.cpp $example/note_gate_deliverable.cp
 # PREFIX to find the kit in, and the kit's own installed toolchain file; built Release unless
 # BUILD_TYPE says otherwise.
 configure_example() {
-    cmake -S "$example" -B "$1" -DCMAKE_BUILD_TYPE="${4:-Release}" \
-        -DCMAKE_PREFIX_PATH="$2" -DCMAKE_TOOLCHAIN_FILE="$2/share/ModuleKit/toolchains/$3" \
-        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$1.configure.log" ||
-        { cat "$1.configure.log" >&2; return 1; }
-    cmake --build "$1" -j"$jobs" >/dev/null
+    configure_folder "$example" "$1" "$2" "$3" -DCMAKE_BUILD_TYPE="${4:-Release}"
+}
+
+# configure_folder SOURCE BUILD PREFIX TOOLCHAIN [CMAKE_ARGS...]: as configure_example, for any
+# folder, with the build type the folder chooses unless CMAKE_ARGS give one.
+configure_folder() {
+    local source=$1 build=$2 prefix=$3 toolchain=$4
+    shift 4
+    cmake -S "$source" -B "$build" "$@" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/share/ModuleKit/toolchains/$toolchain" \
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$build.configure.log" ||
+        { cat "$build.configure.log" >&2; return 1; }
+    cmake --build "$build" -j"$jobs" >/dev/null
+}
+
+# author_modules PLATFORM PREFIX TOOLCHAIN NEW...: the guide's module and two made by NEW (the
+# command line of a `modhost new`, run in the folder the modules go to), each built against
+# PREFIX alone, Release by its own CMakeLists, and each passing its two CTest tests: modhost check
+# and its own test program.
+author_modules() {
+    local platform=$1 prefix=$2 toolchain=$3 folder="$kit/$1-authors"
+    shift 3
+    mkdir -p "$folder"
+    python3 "$root/scripts/guide_files.py" "$root/docs/writing-a-module.md" "$folder/guide" >/dev/null
+    (cd "$folder" && "$@" to_samples --midi-in 1 --outputs 2 >/dev/null &&
+        "$@" to_midi --midi-in 1 --outputs 0 --midi-out 2 --list "Mode=Off,Notes,All" \
+            --range "Amount=-12,100,50" >/dev/null)
+    local module
+    for module in guide to_samples to_midi; do
+        step "$platform: $module, a module of an author, against the installed kit"
+        if [ "$module" = guide ]; then
+            configure_folder "$folder/$module" "$folder/$module-build" "$prefix" "$toolchain" \
+                -DCMAKE_BUILD_TYPE=Release
+        else
+            configure_folder "$folder/$module" "$folder/$module-build" "$prefix" "$toolchain"
+            grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$folder/$module-build/CMakeCache.txt" ||
+                { echo "test_kit.sh: $module is not built Release by default" >&2; return 1; }
+        fi
+        (cd "$folder/$module-build" && ctest --output-on-failure &&
+            ctest -N | grep -q '^Total Tests: 2$') ||
+            { echo "test_kit.sh: $module did not pass its check and its own test" >&2; return 1; }
+    done
+}
+
+# The pins of the MIDI-out shape, as a host reads them (modhost info --json, read by Python).
+expect_to_midi_pins() {
+    "$1" info --json "$2" | python3 -c '
+import json, sys
+pins = [(d["name"], d["direction"], d["dataType"], d.get("listText"), d.get("default"))
+        for d in json.load(sys.stdin)["descriptions"]]
+expected = [("Mode", "input", "Int16", "Off,Notes,All", "0"),
+            ("Amount", "input", "Int16", "range: -12,100", "50"),
+            ("MIDI In", "input", "Midi", None, None),
+            ("MIDI Out 1", "output", "Midi", None, None),
+            ("MIDI Out 2", "output", "Midi", None, None)]
+sys.exit(0 if pins == expected else "test_kit.sh: pins of to_midi: %r" % (pins,))'
 }
 
 # expect_refused BUILD TEXT CMAKE_ARGS...: configuring the example so fails, saying TEXT.
@@ -82,6 +136,8 @@ linux() {
     step "Linux: an author's test on the installed module host library"
     host_test "$kit/linux-host-test" "$prefix" linux-i386.cmake
     "$kit/linux-host-test/kit_host_test" "$build/note_gate.so"
+    author_modules Linux "$prefix" linux-i386.cmake "$prefix/bin/modhost" new
+    expect_to_midi_pins "$prefix/bin/modhost" "$kit/Linux-authors/to_midi-build/to_midi.so"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)
@@ -106,6 +162,11 @@ EOF
         >"$author/configure.log" || { cat "$author/configure.log" >&2; return 1; }
     cmake --build "$author/build" -j"$jobs" --target note_gate modhost >/dev/null
     expect_lto "$author/build/CMakeFiles/note_gate.dir/link.txt"
+    # The layer's and the interface's headers reach the author, the checkout's root does not.
+    if grep -E -e "-I$root( |\$)" "$author/build/CMakeFiles/note_gate.dir/flags.make"; then
+        echo "test_kit.sh: the checkout's root is on the author's include path" >&2
+        return 1
+    fi
     # The checkout's own tests stay out of the author's.
     (cd "$author/build" && ctest --output-on-failure && ctest -N | grep -q '^Total Tests: 1$')
     MODULE_LIBRARY_DIR="$author/build" "$root/build/linux/tests/examples/note_gate_test" \
@@ -159,6 +220,9 @@ windows() {
     MODULE_LIBRARY_DIR="$build" WINEPREFIX="$tree/wineprefix" \
         "$root/cmake/toolchains/wine-run.sh" "$tree/tests/examples/note_gate_test.exe" \
         --gtest_brief=1 || status=$?
+    # The modules are made by the Windows kit's own modhost.exe, under wine.
+    WINEPREFIX="$tree/wineprefix" author_modules Windows "$prefix" mingw-i686.cmake \
+        "$root/cmake/toolchains/wine-run.sh" "$prefix/bin/modhost.exe" new || status=$?
     WINEPREFIX="$tree/wineprefix" wineserver --kill >/dev/null 2>&1 || true
     return "$status"
 }

@@ -1,7 +1,6 @@
-// Counts every allocation and release the calling thread makes while its counting is on: the
-// replaced global operator new and delete (all forms) and malloc, calloc, realloc, the aligned
-// allocators and free, defined in the executable so that a library loaded at run time binds to them
-// too.
+// Counts every allocation and release the calling thread makes while its counting is on, through
+// the process's allocation hooks (every form of operator new and delete, malloc, calloc, realloc,
+// the aligned allocators and free), which a library loaded at run time binds to too.
 #ifndef TESTS_ALLOCATION_ALLOCATION_HOOKS_H
 #define TESTS_ALLOCATION_ALLOCATION_HOOKS_H
 

@@ -183,8 +183,9 @@ class Decoder : public ::testing::Test {
     ::testing::AssertionResult midiIs(uint32_t word, bool accepted) {
         markOutputsUnwritten(*host);
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(-3, static_cast<int32_t>(word), 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, static_cast<int32_t>(word), 0);
         const std::vector<HostRequest> expected =
             accepted ? outputWrite(record(), clock) : std::vector<HostRequest>();
         if (host->requests() != expected) {
@@ -524,8 +525,9 @@ TEST_F(Decoder, FillsTheSmallerOfTheSizeAtOpenAndTheCurrentSize) {
         }
         markOutputsUnwritten(*host);
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(0, 0x00403C91, 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, 0x00403C91, 0);
         EXPECT_EQ(host->requests(), outputWrite(record(), clock));
         EXPECT_TRUE(outputsHold(*host, expectedOutputs(0x00403C91u), testCase.written));
     }
@@ -545,8 +547,9 @@ TEST_F(Decoder, SkipsABlockWhoseAddressIsNull) {
 
         markOutputsUnwritten(*host);
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(0, 0x00403C90, 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, 0x00403C90, 0);
         EXPECT_EQ(host->requests(), outputWrite(record(), clock));
         std::array<uint32_t, 5> bits = expectedOutputs(0x00403C90u);
         bits[static_cast<size_t>(nullPin - kOutputPins[0])] = kUnwritten;
@@ -567,10 +570,13 @@ TEST_F(Decoder, AnnouncesOnlyTheOutputPinsThatExist) {
         EXPECT_TRUE(outputsHold(*host, kZeroOutputs));
 
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(0, 0x00403C90, 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, 0x00403C90, 0);
         EXPECT_EQ(host->requests(), outputWrite(record(), clock, pinCount));
         EXPECT_TRUE(outputsHold(*host, expectedOutputs(0x00403C90u)));
+        // After the event the clock is the block's again, whatever the steps during it.
+        EXPECT_EQ(host->clock(), clock - 3);
     }
 }
 

@@ -123,8 +123,9 @@ class NoteGate : public ::testing::Test {
                                          float pitch = 0.0f) {
         markUnwritten();
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(-7, message, 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, message, 0);
         const std::vector<HostRequest> expected =
             writes ? outputWrite(record(), clock) : std::vector<HostRequest>();
         if (host->requests() != expected) {
@@ -417,8 +418,9 @@ TEST_F(NoteGate, AnnouncesOnlyTheOutputsThatHavePins) {
         SCOPED_TRACE("host pins " + std::to_string(pinCount));
         start(options(pinCount));
         host->clearRequests();
-        const int32_t clock = host->clock();
-        host->sendMidi(0, noteOn(60), 0);
+        // The module announces at the event's time stamp, a few samples into the block.
+        const int32_t clock = host->clock() + 3;
+        host->sendMidi(clock, noteOn(60), 0);
         EXPECT_EQ(host->requests(), outputWrite(record(), clock, pinCount));
         EXPECT_TRUE(host->guardsIntact());
     }

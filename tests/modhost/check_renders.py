@@ -7,7 +7,9 @@ The WAV files are read with soxi, sox and Python's struct, every sample compared
 printed table says the outputs held; the MIDI files with midicsv and mido, every message compared
 with the melody track of three_parts.mid at its own time.
 """
+import concurrent.futures
 import csv
+import glob
 import math
 import os
 import shutil
@@ -21,6 +23,7 @@ import mido
 
 MODHOST, DECODER, SELECTOR, CONSTANT, EXAMPLES, WORK = sys.argv[1:7]
 SHORT = os.path.join(EXAMPLES, "short_format0.mid")
+EVERY_EXAMPLE = sorted(glob.glob(os.path.join(EXAMPLES, "*.mid")))
 THREE_PARTS = os.path.join(EXAMPLES, "three_parts.mid")
 
 
@@ -75,27 +78,32 @@ def soxi(path, flag):
                           check=True).stdout.strip()
 
 
-def expected_samples(csv_path, channels, block, frames):
-    """Each frame as the outputs held it after its block's events: the values of the block's last
-    row, else those of the block before, else 0 (the decoder's outputs after open)."""
+def expected_samples(csv_path, channels, frames):
+    """Each frame as the outputs held it: the values of the last row at or before its clock, else
+    0 (the decoder's outputs after open)."""
     with open(csv_path, newline="") as f:
         rows = list(csv.reader(f))[1:]
     changes = [(int(row[0]), [float(v) for v in row[4:4 + channels]]) for row in rows]
     values = [0.0] * channels
     out = bytearray()
-    at = 0
-    for start in range(0, frames, block):
-        while at < len(changes) and changes[at][0] < start + block:
-            values = changes[at][1]
-            at += 1
-        out += b"".join(f32(v) for v in values) * min(block, frames - start)
+    frame = 0
+    for clock, row in changes + [(frames, None)]:
+        out += b"".join(f32(v) for v in values) * (min(clock, frames) - frame)
+        frame = max(frame, min(clock, frames))
+        if row is not None:
+            values = row
     return bytes(out)
 
 
 def melody_clocks(rate):
-    """The melody track's (clock, bytes) of three_parts.mid, its ticks through the tempo map as
-    modhost times a file (seconds, then the nearest sample)."""
-    song = mido.MidiFile(THREE_PARTS)
+    """The melody track's (clock, bytes) of three_parts.mid."""
+    return file_clocks(THREE_PARTS, rate)[1]
+
+
+def file_clocks(path, rate):
+    """Each track's (clock, bytes) of a file, its ticks through the tempo map as modhost times a
+    file (seconds, then the nearest sample)."""
+    song = mido.MidiFile(path)
     tempos = []
     for track in song.tracks:
         tick = 0
@@ -120,13 +128,20 @@ def melody_clocks(rate):
         x = seconds * rate
         return int(math.floor(x + 0.5)) if x >= 0 else -int(math.floor(-x + 0.5))
 
-    clocks = []
-    tick = 0
-    for message in song.tracks[1]:
-        tick += message.time
-        if not message.is_meta:
-            clocks.append((sample_at(tick), bytes(message.bytes())))
-    return clocks
+    tracks = []
+    for track in song.tracks:
+        clocks = []
+        tick = 0
+        for message in track:
+            tick += message.time
+            if not message.is_meta:
+                clocks.append((sample_at(tick), bytes(message.bytes())))
+        tracks.append(clocks)
+    return tracks
+
+
+def last_clock(path, rate):
+    return max(clock for track in file_clocks(path, rate) for clock, _ in track)
 
 
 def midi_messages(path):
@@ -148,7 +163,7 @@ def midi_messages(path):
 
 
 class WavRenders(unittest.TestCase):
-    def check_wav(self, arguments, block, rate):
+    def check_wav(self, arguments, block, rate, midi):
         wav, table = work("render.wav"), work("render.csv")
         play(*arguments, "--wav", wav, "--csv", table, "--block", str(block), "--rate", str(rate))
         (format_code, channels, file_rate, byte_rate, align, bits), fact, data = read_wav(wav)
@@ -156,8 +171,9 @@ class WavRenders(unittest.TestCase):
         self.assertEqual((byte_rate, align), (rate * 20, 20))
         frames = len(data) // 20
         self.assertEqual(fact, frames)
-        self.assertEqual(frames % block, 0)
-        self.assertEqual(data, expected_samples(table, 5, block, frames))
+        # Up to the sample of the file's last message, whatever the block size.
+        self.assertEqual(frames, last_clock(midi, rate) + 1)
+        self.assertEqual(data, expected_samples(table, 5, frames))
         # sox reads the same header and the same samples.
         self.assertEqual(soxi(wav, "-c"), "5")
         self.assertEqual(soxi(wav, "-r"), str(rate))
@@ -173,24 +189,104 @@ class WavRenders(unittest.TestCase):
         self.assertLess(worst, 1e-6)
         return frames
 
-    def test_decoder_every_sample_is_the_tables_value_after_its_block(self):
-        # The last message, at sample 294000, falls in block 1148 of 256.
-        self.assertEqual(self.check_wav([DECODER, SHORT], 256, 44100), 1149 * 256)
+    def test_decoder_every_sample_is_the_tables_value_from_its_clock_on(self):
+        # The last message is at sample 294000.
+        self.assertEqual(self.check_wav([DECODER, SHORT], 256, 44100, SHORT), 294001)
 
     def test_one_output_is_one_channel(self):
         wav = work("constant.wav")
         play(CONSTANT, SHORT, "--set", "Value=3", "--wav", wav, "--block", "100")
         (format_code, channels, rate, _, align, bits), fact, data = read_wav(wav)
         self.assertEqual((format_code, channels, rate, align, bits), (3, 1, 44100, 4, 32))
-        # The last message, at sample 294000, falls in block 2940 of 100.
-        self.assertEqual(fact, 294100)
-        self.assertEqual(data, f32(0.3) * 294100)
+        # The last message is at sample 294000, in block 2940 of 100: the file ends with it.
+        self.assertEqual(fact, 294001)
+        self.assertEqual(data, f32(0.3) * 294001)
         self.assertEqual(soxi(wav, "-c"), "1")
-        self.assertEqual(soxi(wav, "-s"), "294100")
+        self.assertEqual(soxi(wav, "-s"), "294001")
 
     def test_chain_renders_the_decoder_after_the_selector(self):
         self.check_wav([SELECTOR, THREE_PARTS, "--inputs", "track", "--set", "Select=2",
-                        "--then", DECODER], 7, 48000)
+                        "--then", DECODER], 7, 48000, THREE_PARTS)
+
+    def test_gain_scales_the_wav_and_not_the_table(self):
+        plain, table = work("plain.wav"), work("plain.csv")
+        play(DECODER, SHORT, "--wav", plain, "--csv", table)
+        for option, value, factor in [("--gain", "0.25", 0.25), ("--gain-db", "-20", 0.1),
+                                      ("--gain", "5.9e-7", 5.9e-7)]:
+            with self.subTest(option=option, value=value):
+                wav, scaled_table = work("scaled.wav"), work("scaled.csv")
+                play(DECODER, SHORT, "--wav", wav, "--csv", scaled_table, option, value)
+                with open(table) as a, open(scaled_table) as b:
+                    self.assertEqual(a.read(), b.read())
+                plain_values = floats(read_wav(plain)[2])
+                scaled_values = floats(read_wav(wav)[2])
+                expected = [struct.unpack("<f", f32(v * struct.unpack("<f", f32(factor))[0]))[0]
+                            for v in plain_values]
+                self.assertEqual(list(scaled_values), expected)
+        # At 1/1.7 million the combined word's largest value is inside full scale: sox reads
+        # the file unclipped.
+        stat = subprocess.run(["sox", wav, "-n", "stat"], capture_output=True, text=True,
+                              check=True).stderr
+        maximum = float([line for line in stat.splitlines() if "Maximum amplitude" in line][0]
+                        .split(":")[1])
+        self.assertLess(maximum, 1.0)
+        self.assertGreater(maximum, 0.1)
+
+
+class BlockSizeIndependence(unittest.TestCase):
+    """Every render at --block 1024 is the render at --block 1, byte for byte: each output value
+    shows from the sample of its message whatever block the message falls in."""
+
+    DECODER_SETTINGS = [["--set", "Strip Out=%d" % strip, "--set", "Channel=%d" % channel]
+                        for strip in range(3) for channel in range(17)]
+
+    def renders(self):
+        """(name, arguments) of every render compared."""
+        cases = []
+        for midi in EVERY_EXAMPLE:
+            name = os.path.basename(midi)
+            for settings in self.DECODER_SETTINGS:
+                cases.append(("%s %s" % (name, " ".join(settings)), [DECODER, midi] + settings))
+            # The selector picks each track (and none, 0) into the decoder, each stripping.
+            for select in range(5):
+                for strip in range(3):
+                    cases.append(("%s Select=%d Strip Out=%d" % (name, select, strip),
+                                  [SELECTOR, midi, "--inputs", "track", "--set",
+                                   "Select=%d" % select, "--then", DECODER, "--set",
+                                   "Strip Out=%d" % strip]))
+            # Settings that change during the run, one of them between two messages of a block.
+            cases.append(("%s timed" % name,
+                          [DECODER, midi, "--at", "0.5", "--set", "Channel=2", "--at", "1.25",
+                           "--set", "Strip Out=2", "--at", "3.0001", "--set", "Channel=0"]))
+        return cases
+
+    def render(self, index, arguments, block):
+        wav = work("block%d_%d.wav" % (block, index))
+        play(*arguments, "--wav", wav, "--block", str(block))
+        return wav
+
+    def test_every_render_is_the_same_at_block_1024_and_block_1(self):
+        cases = self.renders()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            pairs = [(name, pool.submit(self.render, i, arguments, 1024),
+                      pool.submit(self.render, i, arguments, 1))
+                     for i, (name, arguments) in enumerate(cases)]
+            differing = []
+            values = set()
+            for name, large, small in pairs:
+                with open(large.result(), "rb") as a, open(small.result(), "rb") as b:
+                    large_bytes, small_bytes = a.read(), b.read()
+                if large_bytes != small_bytes:
+                    differing.append(name)
+                values.add(len(set(floats(read_wav(large.result())[2]))))
+                # sox counts the same frames in both.
+                self.assertEqual(soxi(large.result(), "-s"), soxi(small.result(), "-s"), name)
+                os.remove(large.result())
+                os.remove(small.result())
+        self.assertEqual(differing, [], "%d of %d renders differ" % (len(differing), len(cases)))
+        self.assertEqual(len(cases), len(EVERY_EXAMPLE) * (51 + 15 + 1))
+        # The renders are not all silence.
+        self.assertGreater(max(values), 10)
 
 
 class MidiRenders(unittest.TestCase):

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -69,7 +70,8 @@ TEST(ModhostCommands, HelpOnEveryCommandExitsZero) {
     const std::vector<std::vector<std::string>> cases = {
         {"--help"},         {"info", "--help"},
         {"play", "--help"}, {"play", "x.so", "--help"},
-        {"live", "--help"}, {"live", "x.so", "--help"}};
+        {"live", "--help"}, {"live", "x.so", "--help"},
+        {"new", "--help"},  {"new", "x", "--list", "A=b", "--help"}};
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
         const Result result = run(arguments);
@@ -87,9 +89,11 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
     EXPECT_TRUE(hasWords(result.out, "descriptions: 8"));
     EXPECT_TRUE(hasWords(result.out,
                          "0 \"Strip Out\xE2\x90\xA3\" input Int16 1 "
-                         "PinFlagSkip|PinFlagKeep|0x20000 None=0, Timing=1, System=2"))
+                         "PinFlagSkip|PinFlagKeep|PinFlagHostMonophonic None=0, Timing=1, "
+                         "System=2"))
         << result.out;
-    EXPECT_TRUE(hasWords(result.out, "3 \"Volts Combined\" output SampleBuffer - 0x20000 -"));
+    EXPECT_TRUE(
+        hasWords(result.out, "3 \"Volts Combined\" output SampleBuffer - PinFlagHostMonophonic -"));
     // The pin table for the described count: eight pins, the outputs with module variables.
     EXPECT_TRUE(hasWords(result.out, "pin table for --pins 8 (one per description not skipped):"));
     EXPECT_TRUE(hasWords(result.out, "7 #7 \"Data 2\" output SampleBuffer module variable"));
@@ -98,7 +102,8 @@ TEST(ModhostInfo, ShowsTheDecodersPinsWithTheirValuesAndFlags) {
 TEST(ModhostInfo, PinTableFollowsTheHostsCount) {
     Result result = run({"info", host::selectorLibrary(), "--pins", "5"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hasWords(result.out, "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|0x40 -"));
+    EXPECT_TRUE(hasWords(result.out,
+                         "2 \"MIDI In\" input Midi - PinFlagAutoDuplicate|PinFlagHostNumbered -"));
     EXPECT_TRUE(hasWords(result.out, "0 #0 \"Select\" input Int16 module variable"));
     EXPECT_TRUE(hasWords(result.out, "2 #2 \"MIDI In\" input Midi no value"));
     EXPECT_TRUE(hasWords(result.out, "4 #2 \"MIDI In\" input Midi no value (repeated)"));
@@ -540,6 +545,39 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
          "--show 3: the patch has 2 modules" + kPlayHelp},
         {{decoder, kShort, "--show", "0"},
          "--show 0: needs a whole number from 1 to 65536" + kPlayHelp},
+        {{decoder, kShort, "--at", "2"}, "--at 2 needs a --set right after it" + kPlayHelp},
+        {{decoder, kShort, "--at", "1", "--block", "3", "--set", "Channel=2"},
+         "--at 1 needs a --set right after it" + kPlayHelp},
+        {{decoder, kShort, "--at=1", "--at", "2", "--set", "Channel=2"},
+         "--at 1 needs a --set right after it" + kPlayHelp},
+        {{decoder, kShort, "--at", "-1", "--set", "Channel=2"},
+         "--at -1: needs a time in seconds, 0 or more" + kPlayHelp},
+        {{decoder, kShort, "--at", "soon", "--set", "Channel=2"},
+         "--at soon: needs a time in seconds, 0 or more" + kPlayHelp},
+        {{decoder, kShort, "--at", "1e6", "--set", "Channel=2", "--wav", wav},
+         "--at 1000000 --set Channel=2: past the 32-bit clock at 44100 Hz"},
+        {{selector, kShort, "--then", decoder, "--at", "1", "--set", "Select=2"},
+         "module 2: --set Select=2: no parameter named \"Select\" (parameters: Strip Out, "
+         "Channel)"},
+        {{decoder, kShort, "--wav", wav, "--gain", "2", "--gain-db", "3"},
+         "--gain and --gain-db are one setting: give one of them" + kPlayHelp},
+        {{decoder, kShort, "--gain", "0"},
+         "--gain 0: needs a factor greater than 0, at most 1e9" + kPlayHelp},
+        {{decoder, kShort, "--gain", "-1"},
+         "--gain -1: needs a factor greater than 0, at most 1e9" + kPlayHelp},
+        {{decoder, kShort, "--gain-db", "loud"},
+         "--gain-db loud: needs decibels from -400 to 180" + kPlayHelp},
+        {{selector, kShort, "--then", decoder, "--feed", "2=1", "--wav", wav},
+         "--feed 2=1: module 1 (Module.so) has 1 MIDI output"},
+        {{selector, kShort, "--then", decoder, "--feed", "1=2"},
+         "--feed 1=2: module 2 (quorvel.so) has 1 MIDI input"},
+        {{selector, kShort, "--feed", "1=1", "--then", decoder},
+         "--feed 1=1: belongs after a --then: the first module has no module before it" +
+             kPlayHelp},
+        {{selector, kShort, "--then", decoder, "--feed", "1"},
+         "--feed 1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
+        {{selector, kShort, "--then", decoder, "--feed", "0=1"},
+         "--feed 0=1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -553,6 +591,25 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
             EXPECT_EQ(access((path + ".part").c_str(), F_OK), -1) << path << ".part";
         }
     }
+}
+
+// A --set after --at waits for its sample: a row of its own there, before the messages of it.
+TEST(ModhostPlay, ATimedSettingIsARowAtItsSample) {
+    const std::string csv = temp("timed.csv");
+    const Result result =
+        run({"play", host::decoderLibrary(), kThreeParts, "--at", "1.5", "--set", "Channel=2",
+             "--at", "20", "--set", "Channel=All", "--csv", csv, "--block", "100"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> rows = csvRows(csv);
+    const auto at = std::find(rows.begin(), rows.end(), "66150,1.5,-,set Channel=2,0,0,0,0,0");
+    ASSERT_NE(at, rows.end()) << result.out;
+    // Then only channel 2's messages, none of channel 1's.
+    for (auto row = at + 1; row != rows.end() && row->rfind("882000,", 0) != 0; ++row) {
+        EXPECT_NE(row->find("ch 2"), std::string::npos) << *row;
+    }
+    // The run goes on to the last setting's sample, past the file's end.
+    EXPECT_EQ(rows.back(), "882000,20,-,set Channel=0,0,0,0,0,0");
+    EXPECT_NE(result.out.find("20.002 s in 8821 blocks"), std::string::npos) << result.out;
 }
 
 std::string misbehavingModule(const std::string& name) {

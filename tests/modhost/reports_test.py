@@ -8,6 +8,7 @@ made one.
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -145,6 +146,36 @@ class JsonReport(Scratch):
         test = [t for t in data["tests"] if t["name"] == "pin-descriptions"][0]
         self.assertEqual(test["result"], "fail")
         self.assertEqual(failure.get("message"), test["message"] + " in step '" + test["step"] + "'")
+
+    def test_a_folder_run_reports_each_library_the_skipped_files_and_the_shared_magic(self):
+        folder = self.path("modules")
+        os.mkdir(folder)
+        for name in ("allocates_on_note", "copied_neighbours_magic"):
+            shutil.copy(broken(name), folder)
+        with open(os.path.join(folder, "README.txt"), "w") as file:
+            file.write("not a library <&>\n")
+        report = self.path("report.json")
+        junit = self.path("report.xml")
+        result = run("check", "--folder", folder, "--json", report, "--junit", junit)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        with open(report) as file:
+            data = json.load(file)
+        names = [t["name"] for t in data["tests"]]
+        self.assertEqual(names, ["check_allocates_on_note.so", "check_copied_neighbours_magic.so",
+                                 "magics"])
+        self.assertEqual(data["libraries"][0]["skipped"][0][:12], "README.txt: ")
+        magics = data["tests"][2]
+        self.assertEqual(magics["result"], "fail")
+        self.assertIn("check_allocates_on_note.so and " + folder +
+                      "/check_copied_neighbours_magic.so both put the magic 0x1e7e1010",
+                      magics["message"])
+        self.assertIsInstance(data["allocator_checks"], bool)
+        root = ET.parse(junit).getroot()
+        self.assertEqual(int(root.get("failures")), 1)
+        self.assertEqual(root.find(".//testcase[@name='magics']/failure").get("message"),
+                         magics["message"])
+        skipped = root.find(".//property[@name='skipped']").get("value")
+        self.assertEqual(skipped, data["libraries"][0]["skipped"][0])
 
     def test_a_report_that_cannot_be_written_stops_before_the_battery(self):
         library_copy = self.path("copy.so")

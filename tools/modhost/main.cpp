@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"check", &modhost::runCheck, "run the conformance battery on a module library", 0.0},
     // A real-time client runs for as long as a person plays: no time limit, no child process.
     {"live", &modhost::runLive, "play a module in real time as a JACK client", 0.0},
+    {"new", &modhost::runNew, "write the folder of a new module to start from", 0.0},
 };
 
 // Runs info or play in a child process, under the time limit of its --timeout option (taken

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ bool hasLine(const Result& result, const std::string& pattern) {
         }
     }
     return false;
+}
+
+// The index of the first line that starts with `start`, or the number of lines.
+size_t lineStarting(const std::vector<std::string>& out, const std::string& start) {
+    size_t at = 0;
+    while (at < out.size() && out[at].compare(0, start.size(), start) != 0) {
+        ++at;
+    }
+    return at;
 }
 
 std::string brokenModule(const std::string& name) {
@@ -166,13 +176,13 @@ const Fault kFaults[] = {
      true},
     {"allocates_on_note",
      {},
-     "FAIL instances: the event called operator new 1: an event or a process call may not "
+     "FAIL instances: the event made 1 call of operator new: an event or a process call may not "
      "allocate, free or lock, for a host makes it on its audio thread in step 'instance 1: "
      "midiData 0x[0-9a-f]{6}9[0-9a-f] input [0-9]+ time [0-9]+'",
      true},
     {"locks_in_process",
      {},
-     "FAIL instances: the process call called pthread_mutex_lock 1: an event or a process "
+     "FAIL instances: the process call made 1 call of pthread_mutex_lock: an event or a process "
      "call may not allocate, free or lock, for a host makes it on its audio thread in step "
      "'instance 1: process \\(block of 1024\\)'",
      true},
@@ -193,8 +203,18 @@ const Fault kFaults[] = {
     {"writes_old_block",
      {},
      "FAIL block-sizes: wrote into the old 1024-sample block of pin 2 \"Out\", which the "
-     "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8} in step 'block size "
-     "changed from 1024 to [0-9]+ after open: .*'"},
+     "host had replaced by a new one: sample 0 holds 0x[0-9a-f]{8}; the module writes through a "
+     "block address kept from before the block was replaced \\(run with --memcheck to see each "
+     "such write\\) in step 'block size changed from 1024 to [0-9]+ after open: .*'"},
+    {"writes_past_kept_block",
+     {},
+     // The write runs on into the host's heap, which the crash then comes from.
+     "FAIL block-sizes: crashed with signal 11 \\([^)]+\\); before it, the module wrote into "
+     "the old 1024-sample block of pin 2, which the host had replaced by a new one \\(from "
+     "sample 0 on past its end, into memory the host has handed out since\\): it writes "
+     "through a block address kept from before the block was replaced \\(run with --memcheck "
+     "to see each such write\\) in step 'block size changed from 1024 to 4096 after open: .*'",
+     true},
     {"writes_before_block",
      {},
      "FAIL instances: wrote before the start of the 1024-sample block of pin 2 \"Out\": "
@@ -239,6 +259,13 @@ const Fault kFaults[] = {
      {},
      "FAIL memory-patterns: the outputs after this step differ between two runs of the same "
      "work, .* in step 'second run, after the repeated open: midiData .*'",
+     true},
+    {"keeps_pin_across_reopen",
+     {},
+     // Freed memory is held back from reuse, filled with 0xdd: the stale pin's owner is 0xdddddddd.
+     "FAIL open-close: crashed with signal 11 \\([^)]+\\) at 0xdddddd[0-9a-f]{2}, an address "
+     "made of the bytes freed memory is filled with \\(0xdd\\): the module uses memory after "
+     "it was freed in step 'warm-up cycle 2: midiData .*'",
      true},
     {"shares_scratch",
      {},
@@ -286,10 +313,7 @@ TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
         runCheck({brokenModule("crashes_on_odd_event"), "--seed", "11", "--only", "events"});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<std::string> out = lines(result.out);
-    size_t fail = 0;
-    while (fail < out.size() && out[fail].compare(0, 12, "FAIL events:") != 0) {
-        ++fail;
-    }
+    const size_t fail = lineStarting(out, "FAIL events:");
     ASSERT_LT(fail + 2, out.size()) << result.out;
     // Under a sanitizer the stack starts in the sanitizer's report of the fault.
     EXPECT_EQ(out[fail + 1].compare(0, 7, "    #0 "), 0) << result.out;
@@ -299,6 +323,28 @@ TEST(ModhostCheck, ACrashPrintsItsCallStackUnderTheFailLine) {
         << result.out;
     EXPECT_TRUE(hasLine(result, "    #[0-9]+ modhost: .*")) << result.out;
     EXPECT_FALSE(hasLine(result, ".* main \\+ .*")) << result.out;
+}
+
+// Under the FAIL line of an allocation or a lock on the event path, the call stack at that call,
+// from the module's frame that made it.
+TEST(ModhostCheck, ACallThatBreaksTheEventPathRulePrintsItsCallStack) {
+    if (!CHECK_MEASURES_HEAP) {
+        GTEST_SKIP() << "found through the battery's own allocator, which this build has not";
+    }
+    for (const auto& [module, frame] :
+         {std::pair{"allocates_on_note", "AllocatesOnNote::onMidiData\\(int, int, short\\)"},
+          std::pair{"locks_in_process", "LocksInProcess::processLocked\\(void\\*\\)"}}) {
+        SCOPED_TRACE(module);
+        const Result result =
+            runCheck({brokenModule(module), "--seed", "11", "--only", "instances"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::vector<std::string> out = lines(result.out);
+        const size_t fail = lineStarting(out, "FAIL instances:");
+        ASSERT_LT(fail + 1, out.size()) << result.out;
+        EXPECT_TRUE(matches(out[fail + 1], "    #0 check_" + std::string(module) + ".so: .*" +
+                                               frame + " \\+ 0x[0-9a-f]+"))
+            << result.out;
+    }
 }
 
 // Under memcheck the read of a member nothing set is found at the step that makes it; the
@@ -481,6 +527,64 @@ TEST(ModhostCheck, SeveralLibrariesAreEachCheckedAndThenCompared) {
         runCheck({host::decoderLibrary(), host::selectorLibrary(), "--only", "exports", "--json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_TRUE(JsonSyntax(json.out).wellFormed()) << json.out;
+}
+
+// A folder as a host finds its modules there: two libraries that share a magic are named
+// together, every other file is named as skipped, and nothing but makeModule runs.
+TEST(ModhostCheck, AFolderNamesTwoModulesThatShareAMagicAndSkipsWhatIsNoModule) {
+    const std::string folder = temp("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string copies[][2] = {
+        {brokenModule("allocates_on_note"), "check_allocates_on_note.so"},
+        {brokenModule("copied_neighbours_magic"), "check_copied_neighbours_magic.so"},
+        {brokenModule("well_behaved"), "check_well_behaved.so"},
+        {PLAIN_LIBRARY, "libplain.so"}};
+    for (const auto& [from, name] : copies) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(folder + "/" + name, std::ios::binary) << in.rdbuf();
+    }
+    std::ofstream(folder + "/notes.txt") << "not a library\n";
+    ASSERT_EQ(mkdir((folder + "/old").c_str(), 0755), 0);
+
+    const Result result = runCheck({"--folder", folder});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    for (const std::string& line :
+         {"modhost check: the 3 module libraries of " + folder,
+          std::string("skipped libplain.so: not a module library \\(it exports no "
+                      "getModuleProperties\\)"),
+          std::string("skipped notes.txt: .+"),
+          std::string("PASS check_well_behaved.so: [0-9]+ checks in [0-9.]+ s"),
+          "FAIL magics: " + folder + "/check_allocates_on_note.so and " + folder +
+              "/check_copied_neighbours_magic.so both put the magic 0x1e7e1010 in their "
+              "records: a host tells module libraries apart by it",
+          std::string("3 passed, 1 failed in [0-9.]+ s")}) {
+        EXPECT_TRUE(hasLine(result, line)) << line << "\n" << result.out;
+    }
+    // makeModule alone: the allocation on a note of allocates_on_note is never reached.
+    EXPECT_FALSE(hasLine(result, "FAIL check_.*")) << result.out;
+    EXPECT_FALSE(hasLine(result, "skipped old.*")) << result.out;
+
+    EXPECT_EQ(runCheck({"--folder", folder + "/old"}).exitCode, 2);
+    EXPECT_EQ(runCheck({"--folder", folder + "/none"}).exitCode, 2);
+    EXPECT_EQ(runCheck({"--folder", folder, brokenModule("well_behaved")}).exitCode, 2);
+    std::filesystem::remove_all(folder);
+}
+
+// A build without the battery's own allocator (under a sanitizer, or on Windows) says which
+// checks it does not make, in the lines, in JSON and in --list; the others say nothing.
+TEST(ModhostCheck, TheReportSaysWhetherTheChecksOnTheOwnAllocatorAreMade) {
+    const std::string notMade =
+        "not made in this build, which has not the battery's own "
+        "allocator: .*freed";
+    const Result result = runCheck({brokenModule("well_behaved"), "--only", "exports"});
+    EXPECT_EQ(hasLine(result, notMade), !CHECK_MEASURES_HEAP) << result.out;
+    const Result json = runCheck({brokenModule("well_behaved"), "--only", "exports", "--json"});
+    EXPECT_NE(json.out.find(CHECK_MEASURES_HEAP ? "\"allocator_checks\": true"
+                                                : "\"allocator_checks\": false"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(hasLine(runCheck({"--list"}), "memory-patterns .*; " + notMade),
+              !CHECK_MEASURES_HEAP);
 }
 
 TEST(ModhostCheck, JsonReportsPassesAndFailuresInWellFormedJson) {

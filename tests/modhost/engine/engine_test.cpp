@@ -213,17 +213,22 @@ class BlockKeepingSink : public modhost::Sink {
         }
         blocks.push_back(outputs);
     }
-    // Whether every sample of block `b`'s output `o` holds `value`.
-    bool holds(size_t b, size_t o, float value) const {
+    // Whether block `b`'s output `o` holds `before` up to sample `from` and `value` from it on.
+    bool holds(size_t b, size_t o, float value, size_t from = 0, float before = 0.0f) const {
         const std::vector<float>& samples = blocks.at(b).at(o);
-        return !samples.empty() &&
-               std::all_of(samples.begin(), samples.end(), [&](float s) { return s == value; });
+        for (size_t n = 0; n < samples.size(); ++n) {
+            if (samples[n] != (n < from ? before : value)) {
+                return false;
+            }
+        }
+        return !samples.empty();
     }
     std::vector<std::vector<std::vector<float>>> blocks;
 };
 
 // With a capacity the modules open at it and are then told the block size: a block that grows
-// later is the module's whole, carried on from its last sample until the module writes again.
+// later is the module's whole, carried on from its last sample until the module writes again,
+// and each value shows from its message's clock on.
 TEST(Engine, WithABlockCapacityAGrownBlockIsFilledWholeAndALargerOneRefused) {
     struct Case {
         std::string library;
@@ -260,18 +265,199 @@ TEST(Engine, WithABlockCapacityAGrownBlockIsFilledWholeAndALargerOneRefused) {
 
         ASSERT_EQ(sink.blocks.size(), 4u);
         const float expected[] = {c.noteOn, c.noteOn, c.control, c.control};
+        const float before[] = {0.0f, c.noteOn, c.noteOn, c.control};
+        const size_t from[] = {10, 0, 200, 0};
         const size_t sizes[] = {64, 256, 256, 32};
         for (size_t b = 0; b < sink.blocks.size(); ++b) {
             SCOPED_TRACE(b);
             ASSERT_GT(sink.blocks[b].size(), c.output);
             EXPECT_EQ(sink.blocks[b][c.output].size(), sizes[b]);
-            EXPECT_TRUE(sink.holds(b, c.output, expected[b]));
+            EXPECT_TRUE(sink.holds(b, c.output, expected[b], from[b], before[b]));
         }
         // A block handed out by address is never shorter than the size announced.
         for (int32_t pin : patch->module(0).roles.sampleOutputs) {
             EXPECT_GE(patch->module(0).instance->block(pin)->samples(), 32);
         }
         EXPECT_EQ(engine.moduleWritingPastBlocks(), -1);
+    }
+}
+
+std::unique_ptr<Patch> lone(const ModuleSetup& setup) {
+    std::string error;
+    auto patch = Patch::create({setup}, 1, &error);
+    EXPECT_NE(patch, nullptr) << error;
+    return patch;
+}
+
+// A lone module and its engine, prepared to watch it; `ready` false when either failed.
+struct LoneRun {
+    explicit LoneRun(const ModuleSetup& setup) : patch(lone(setup)) {
+        if (patch != nullptr) {
+            engine = std::make_unique<Engine>(*patch);
+            std::string error;
+            ready = engine->prepare(settingsWatching(0), &error);
+            EXPECT_TRUE(ready) << error;
+        }
+    }
+    std::unique_ptr<Patch> patch;
+    std::unique_ptr<Engine> engine;
+    bool ready = false;
+};
+
+constexpr size_t kStatus = 1;  // the decoder's "Status" output
+
+// The decoder rewrites its whole block at each message; what the sinks get after the block
+// shows each value from its message's clock on, while the module's own block is as it left it.
+TEST(Engine, AnOutputKeepsItsSamplesBeforeTheClockItIsAnnouncedAt) {
+    LoneRun run({host::decoderLibrary(), {}});
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
+    BlockKeepingSink sink;
+    engine.addSink(&sink);
+    engine.feed({10, kNoteOn, 0});
+    engine.feed({40, kControl, 0});
+    engine.feed({40, kNoteOn, 0});  // the later of two at one clock shows
+    engine.runBlock();
+    engine.runBlock();
+    engine.feed({128, kControl, 0});  // a block's first sample
+    engine.feed({191, kNoteOn, 0});   // and its last
+    engine.runBlock();
+    ASSERT_EQ(sink.blocks.size(), 3u);
+    const std::vector<float>& first = sink.blocks[0][kStatus];
+    for (size_t n = 0; n < first.size(); ++n) {
+        ASSERT_EQ(first[n], n < 10 ? 0.0f : scaled(0x90)) << n;
+    }
+    EXPECT_TRUE(sink.holds(1, kStatus, scaled(0x90)));
+    EXPECT_TRUE(sink.holds(2, kStatus, scaled(0x90), 63, scaled(0xB0)));
+    // The module's block holds its last write whole: the next block starts from it.
+    const host::SampleBlock* own =
+        run.patch->module(0).instance->block(run.patch->module(0).roles.sampleOutputs[kStatus]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->data()[0], scaled(0x90));
+}
+
+// A module that writes in its process routine and announces nothing is played as it wrote.
+TEST(Engine, AnOutputWrittenInTheProcessRoutineIsTakenAsItIs) {
+    LoneRun run({RAMP_LIBRARY, {}});
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
+    BlockKeepingSink sink;
+    engine.addSink(&sink);
+    engine.feed({20, kNoteOn, 0});
+    engine.runBlock();
+    engine.runBlock();
+    ASSERT_EQ(sink.blocks.size(), 2u);
+    for (size_t b = 0; b < 2; ++b) {
+        for (size_t n = 0; n < 64; ++n) {
+            ASSERT_EQ(sink.blocks[b][0][n], static_cast<float>(b * 64 + n)) << b << " " << n;
+        }
+    }
+}
+
+// A timed setting is stored at its sample, before the messages of that sample, and delivered
+// as a status event stamped with it: the decoder announces its zeros from there.
+TEST(Engine, ATimedSettingTakesEffectAtItsSampleBeforeThatSamplesMessages) {
+    ModuleSetup setup{host::decoderLibrary(), {}};
+    // 20.4 samples at the engine's 44100 Hz: the nearest is 20.
+    setup.timedSettings = {{50.0 / 44100, {"Channel", "2"}}, {20.4 / 44100, {"Channel", "2"}}};
+    LoneRun run(setup);
+    ASSERT_TRUE(run.ready);
+    Engine& engine = *run.engine;
+    EXPECT_EQ(engine.lastTimedClock(), 50);
+    BlockKeepingSink blocks;
+    KeepingSink events;
+    engine.addSink(&blocks);
+    engine.addSink(&events);
+    engine.feed({10, kNoteOn, 0});
+    engine.feed({20, kNoteOn, 0});       // channel 1: dropped, channel 2 is watched
+    engine.feed({30, kNoteOn | 1u, 0});  // channel 2
+    engine.runBlock();
+    const std::vector<float>& status = blocks.blocks.at(0).at(kStatus);
+    for (size_t n = 0; n < status.size(); ++n) {
+        const float expected = n < 10   ? 0.0f
+                               : n < 20 ? scaled(0x90)
+                               : n < 30 ? 0.0f
+                               : n < 50 ? scaled(0x90)  // the status without its channel
+                                        : 0.0f;
+        ASSERT_EQ(status[n], expected) << n;
+    }
+    ASSERT_EQ(events.events.size(), 5u);
+    const int32_t clocks[] = {10, 20, 20, 30, 50};
+    const bool announced[] = {true, true, false, true, true};
+    for (size_t e = 0; e < events.events.size(); ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(events.events[e].event.clock, clocks[e]);
+        EXPECT_EQ(events.events[e].statusAnnounced, announced[e]);
+    }
+    EXPECT_EQ(events.events[1].event.input, -1);
+}
+
+TEST(Engine, ATimedSettingPastTheClockOrForNoParameterIsRefused) {
+    struct Case {
+        modhost::TimedSetting setting;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{1e6, {"Channel", "2"}},
+         "--at 1000000 --set Channel=2: past the 32-bit clock at 44100 Hz"},
+        {{1, {"Select", "2"}},
+         "--set Select=2: no parameter named \"Select\" (parameters: Strip Out, Channel)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ModuleSetup setup{host::decoderLibrary(), {}};
+        setup.timedSettings = {c.setting};
+        auto patch = lone(setup);
+        ASSERT_NE(patch, nullptr);
+        Engine engine(*patch);
+        std::string error;
+        EXPECT_FALSE(engine.prepare(settingsWatching(0), &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// --feed 1=2: the first selector's output goes to the second's input 2, which its Select 2
+// passes on; output 1 to input 1, as without --feed, is not passed.
+TEST(Engine, AFeedChoosesTheInputAnOutputFeeds) {
+    for (const bool fed : {false, true}) {
+        SCOPED_TRACE(fed);
+        ModuleSetup second{host::selectorLibrary(), {{"Select", "2"}}};
+        if (fed) {
+            second.feeds = {{0, 1}};
+        }
+        std::string error;
+        auto patch =
+            Patch::create({{host::selectorLibrary(), {{"Select", "1"}}}, second}, 1, &error);
+        ASSERT_NE(patch, nullptr) << error;
+        EXPECT_EQ(patch->module(1).roles.midiInputs.size(), fed ? 2u : 1u);
+        Engine engine(*patch);
+        ASSERT_TRUE(engine.prepare(settingsWatching(1), &error)) << error;
+        KeepingSink sink;
+        engine.addSink(&sink);
+        engine.feed({7, kNoteOn, 0});
+        engine.runBlock();
+        ASSERT_EQ(sink.events.size(), 1u);
+        EXPECT_EQ(sink.events[0].event.input, fed ? 1 : 0);
+        EXPECT_EQ(sink.events[0].sent.size(), fed ? 1u : 0u);
+    }
+}
+
+TEST(Engine, AFeedPastTheModulesMidiPinsIsRefusedWithItsCounts) {
+    struct Case {
+        std::string after;
+        modhost::Feed feed;
+        std::string error;
+    };
+    const Case cases[] = {
+        {host::decoderLibrary(), {1, 0}, "--feed 2=1: module 1 (Module.so) has 1 MIDI output"},
+        {host::decoderLibrary(), {0, 1}, "--feed 1=2: module 2 (quorvel.so) has 1 MIDI input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ModuleSetup after{c.after, {}};
+        after.feeds = {c.feed};
+        std::string error;
+        EXPECT_EQ(Patch::create({{host::selectorLibrary(), {}}, after}, 1, &error), nullptr);
+        EXPECT_EQ(error, c.error);
     }
 }
 

@@ -19,9 +19,17 @@ float scaled(uint32_t n) {
     return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
 }
 
-bool holds(const float* block, int32_t samples, float value) {
-    return block != nullptr &&
-           std::all_of(block, block + samples, [&](float sample) { return sample == value; });
+// The block holds `before` up to sample `from`, then `value`.
+bool holds(const float* block, int32_t samples, int32_t from, float before, float value) {
+    if (block == nullptr) {
+        return false;
+    }
+    for (int32_t n = 0; n < samples; ++n) {
+        if (block[n] != (n < from ? before : value)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::unique_ptr<EnginePatch> decoder() {
@@ -40,8 +48,9 @@ TEST(LiveEnginePatch, APeriodPastTheCapacityIsRefusedAtStart) {
     EXPECT_TRUE(patch->configure(LivePatch::kBlockCapacity, 48000, &error)) << error;
 }
 
-// Each period's block holds the value of the last message in every sample, at whatever size
-// the server runs; a size past the capacity leaves the blocks as they were.
+// Each period's block holds the value of the last message from its frame on, and the value
+// before it up to there, at whatever size the server runs; a size past the capacity leaves the
+// blocks as they were.
 TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity) {
     auto patch = decoder();
     ASSERT_NE(patch, nullptr);
@@ -58,6 +67,7 @@ TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity
                               {256, 0x00640BB0u, scaled(0xB0)},
                               {8192, 0x00003C80u, scaled(0x80)},
                               {32, 0, scaled(0x80)}};
+    float before = 0.0f;
     for (const Period& period : periods) {
         SCOPED_TRACE(period.frames);
         ASSERT_TRUE(patch->configure(period.frames, 48000, &error)) << error;
@@ -67,7 +77,10 @@ TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity
         }
         patch->process();
         EXPECT_EQ(patch->clock(), start + period.frames);
-        EXPECT_TRUE(holds(patch->sampleOutput(kStatus), period.frames, period.status));
+        const int32_t from = period.message != 0 ? period.frames - 1 : 0;
+        EXPECT_TRUE(
+            holds(patch->sampleOutput(kStatus), period.frames, from, before, period.status));
+        before = period.status;
     }
     EXPECT_FALSE(patch->configure(LivePatch::kBlockCapacity + 1, 48000, &error));
     EXPECT_EQ(error, "periods of 8193 frames: modhost live takes 1 to 8192");

@@ -66,11 +66,12 @@ std::string askJackWait(const std::string& server) {
     return ended ? text : "";
 }
 
-// True once the server says it runs; false when it died or never answered.
-bool waitUntilAnswering(pid_t pid, const std::string& server) {
+// True once the server says it runs; false when it died (`ended`, reaped) or never answered.
+bool waitUntilAnswering(pid_t pid, const std::string& server, bool* ended) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
+            *ended = true;
             return false;
         }
         const std::string answer = askJackWait(server);
@@ -92,6 +93,7 @@ void quietJackMessages() {
 
 bool JackTestServer::start(int period, std::string* error) {
     static int servers = 0;
+    period_ = period;
     name_ = "modhost_live_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
     log_ = "/tmp/" + name_ + ".log";
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
@@ -126,8 +128,13 @@ bool JackTestServer::launch(int period) {
               "-r", "48000", "-p", periodText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (pid_ < 0 || !waitUntilAnswering(pid_, name_)) {
+    bool ended = false;
+    if (pid_ < 0 || !waitUntilAnswering(pid_, name_, &ended)) {
         failureLog_ = test_support::readFile(log_);
+        // One that ended is reaped already: its process id may be another's by now.
+        if (ended) {
+            pid_ = -1;
+        }
         stop();
         return false;
     }
@@ -139,17 +146,39 @@ void JackTestServer::stop() {
         return;
     }
     kill(pid_, SIGTERM);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            unlink(log_.c_str());
-            return;
+    int status = 0;
+    bool ended = false;
+    for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
+    removeLeftovers();
+    if (WIFSIGNALED(status)) {
+        releaseEntry();
+    } else {
+        unlink(log_.c_str());
+    }
+}
+
+void JackTestServer::releaseEntry() {
+    // A server of the same name takes the dead one's entry over, and gives it up as it stops.
+    if (launch(period_)) {
+        stop();
+    }
+    unlink(log_.c_str());
+}
+
+void JackTestServer::signal(int signal) const {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
 }
 
 void JackTestServer::removeLeftovers() const {

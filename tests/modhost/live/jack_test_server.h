@@ -24,18 +24,25 @@ class JackTestServer {
     // `error` (and the server's log) when it does not come up.
     bool start(int period, std::string* error);
     // SIGTERM by process id, and SIGKILL if it will not go; nothing when it is not running.
+    // A server that a signal ended (SIGKILL, or a second SIGTERM while it shut down) is started
+    // once more under its name and stopped, which frees its entry in JACK's registry of servers
+    // (eight for the whole machine): such a server leaves it taken until one of its name starts.
     void stop();
     bool running() const { return pid_ > 0; }
+    // Sends `signal` to the server (SIGSTOP to freeze it, SIGKILL to lose it).
+    void signal(int signal) const;
     const std::string& name() const { return name_; }
 
   private:
     // One try: the server forked, and true once it answers.
     bool launch(int period);
+    void releaseEntry();
     // The files in /dev/shm that a client still there when the server went leaves behind,
     // found by the server's name, which is this test's alone.
     void removeLeftovers() const;
 
     pid_t pid_ = -1;
+    int period_ = 64;
     std::string name_;
     std::string log_;
     // What the server said when it last failed to come up.

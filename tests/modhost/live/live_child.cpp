@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -54,15 +55,22 @@ bool LiveChild::start(const std::string& program, const std::vector<std::string>
         "/tmp/modhost_live_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    // The child's end first, the test's second.
+    int ends[2];
+    if (terminal_) {
+        ends[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (ends[1] < 0 || grantpt(ends[1]) != 0 || unlockpt(ends[1]) != 0) {
+            return false;
+        }
+        ends[0] = open(ptsname(ends[1]), O_RDWR | O_NOCTTY);
+    } else if (pipe(ends) != 0) {
         return false;
     }
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(pipeEnds[0], STDIN_FILENO);
-        close(pipeEnds[1]);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[1]);
         dup2(open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         dup2(open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         for (const std::string& entry : environment) {
@@ -76,8 +84,8 @@ bool LiveChild::start(const std::string& program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeEnds[0]);
-    input_ = pipeEnds[1];
+    close(ends[0]);
+    input_ = ends[1];
     return pid_ > 0;
 }
 
@@ -97,10 +105,16 @@ bool LiveChild::waitForOutput(const std::string& text) {
     return false;
 }
 
-void LiveChild::sendLine(const std::string& line) {
-    const std::string bytes = line + "\n";
-    if (input_ >= 0 && write(input_, bytes.data(), bytes.size()) < 0) {
-        closeInput();
+void LiveChild::sendText(const std::string& text) {
+    // A child that has gone shows as a failed write, not as the end of the test process.
+    ::signal(SIGPIPE, SIG_IGN);
+    size_t sent = 0;
+    while (input_ >= 0 && sent < text.size()) {
+        const ssize_t count = write(input_, text.data() + sent, text.size() - sent);
+        if (count < 0 && errno != EINTR) {
+            closeInput();
+        }
+        sent += count > 0 ? static_cast<size_t>(count) : 0;
     }
 }
 

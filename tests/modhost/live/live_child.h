@@ -18,13 +18,18 @@ class LiveChild {
     // Kills a child still running.
     ~LiveChild();
 
+    // Before start(): standard input a terminal (a pseudo-terminal the test writes to) instead
+    // of a pipe.
+    void onTerminal() { terminal_ = true; }
     // Runs `program` with `arguments`; `environment` entries ("NAME=VALUE") are added to ours.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {});
     // Waits (a patient bound, never a measure) until standard output holds `text`; false
     // when the child ends first or the bound passes.
     bool waitForOutput(const std::string& text);
-    void sendLine(const std::string& line);
+    void sendLine(const std::string& line) { sendText(line + "\n"); }
+    // The bytes as they stand, all of them, however long the child takes to read them.
+    void sendText(const std::string& text);
     // Sends `signal` to the child.
     void signal(int signal);
     void closeInput();
@@ -33,11 +38,13 @@ class LiveChild {
     int wait();
     std::string out() const;
     std::string err() const;
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
     int exitCode_ = -1;
     int input_ = -1;
+    bool terminal_ = false;
     std::string outPath_;
     std::string errPath_;
 };

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "tests/modhost/live/jack_test_server.h"
 #include "tests/modhost/live/live_child.h"
@@ -72,6 +73,21 @@ bool eventually(Condition condition) {
     return false;
 }
 
+// Whether `signal` waits, not yet taken, for the process (its /proc status, in hex masks).
+bool signalPending(pid_t pid, int signal) {
+    std::istringstream status(test_support::readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    const unsigned long long bit = 1ull << (signal - 1);
+    while (std::getline(status, line)) {
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+            if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class LiveTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -91,16 +107,22 @@ class LiveTest : public testing::Test {
 
     std::string port(const std::string& name) const { return client_ + ":" + name; }
 
+    // The sender with `senderPorts` MIDI outputs and the recorder with its inputs, running.
+    void openClients(int senderPorts, int audioPorts, int midiPorts) {
+        ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
+        ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
+        sender_.addPorts(senderPorts);
+        recorder_.addAudioPorts(audioPorts);
+        recorder_.addMidiPorts(midiPorts);
+        ASSERT_TRUE(sender_.activate());
+        ASSERT_TRUE(recorder_.activate());
+    }
+
     // Sender ports 1..n to the live client's MIDI inputs, its outputs to the recorder.
     void wire(const std::vector<std::string>& inputs, const std::vector<std::string>& audio,
               const std::vector<std::string>& midiOut) {
-        ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
-        ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
-        sender_.addPorts(static_cast<int>(inputs.size()));
-        recorder_.addAudioPorts(static_cast<int>(audio.size()));
-        recorder_.addMidiPorts(static_cast<int>(midiOut.size()));
-        ASSERT_TRUE(sender_.activate());
-        ASSERT_TRUE(recorder_.activate());
+        openClients(static_cast<int>(inputs.size()), static_cast<int>(audio.size()),
+                    static_cast<int>(midiOut.size()));
         for (size_t k = 0; k < inputs.size(); ++k) {
             ASSERT_TRUE(sender_.connect(sender_.port(static_cast<int>(k)), port(inputs[k])));
         }
@@ -150,23 +172,20 @@ class LiveTest : public testing::Test {
 
     // Every recorded period holds, on all five ports and in every sample, the values of the
     // last message sent in or before it that the decoder takes (`takes`), or 0 before any.
+    // Each sample of every period holds the values of the last message taken at or before its
+    // frame: a message shows from its own offset in its period on.
     void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
                              const std::vector<bool>& takes) {
         const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
         ASSERT_FALSE(periods.empty());
         int changes = 0;
         for (size_t p = 0; p < periods.size(); ++p) {
-            std::array<float, kDecoderOutputs> expected{};
-            for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
-                if (takes[m] && sender_.sentAt(m) <= periods[p].frameTime &&
-                    sender_.sentAt(m) != 0) {
-                    expected = decoded(schedule[m].bytes);
-                }
-            }
             for (int o = 0; o < kDecoderOutputs; ++o) {
                 const std::vector<float> samples = recorder_.samples(p, o);
                 ASSERT_FALSE(samples.empty());
                 for (size_t s = 0; s < samples.size(); ++s) {
+                    const std::array<float, kDecoderOutputs> expected =
+                        valuesAt(schedule, takes, periods[p].frameTime, static_cast<uint32_t>(s));
                     ASSERT_TRUE(sameBits(samples[s], expected[static_cast<size_t>(o)]))
                         << "period " << p << " of " << periods.size() << " at frame "
                         << periods[p].frameTime << " output " << o << " sample " << s << ": "
@@ -180,12 +199,37 @@ class LiveTest : public testing::Test {
         EXPECT_GT(changes, 0);
     }
 
+    // The decoder's values at `offset` into the period at `frameTime`: the latest message taken
+    // up to there (the later one of two at the same frame).
+    std::array<float, kDecoderOutputs> valuesAt(const std::vector<ScheduledMessage>& schedule,
+                                                const std::vector<bool>& takes,
+                                                jack_nframes_t frameTime, uint32_t offset) {
+        std::array<float, kDecoderOutputs> values{};
+        std::pair<jack_nframes_t, uint32_t> latest{0, 0};
+        bool any = false;
+        for (size_t m = 0; m < schedule.size() && sender_.done(); ++m) {
+            const std::pair<jack_nframes_t, uint32_t> at{sender_.sentAt(m), schedule[m].offset};
+            if (takes[m] && at.first != 0 && at <= std::make_pair(frameTime, offset) &&
+                (!any || at >= latest)) {
+                values = decoded(schedule[m].bytes);
+                for (float& value : values) {
+                    value *= gain_;
+                }
+                latest = at;
+                any = true;
+            }
+        }
+        return values;
+    }
+
     // Ends modhost live through the end of its input; its exit code.
     int finish() {
         live_.closeInput();
         return live_.wait();
     }
 
+    // What modhost live was told to scale its ports' samples by.
+    float gain_ = 1.0f;
     JackTestServer server_;
     std::string client_;
     LiveChild live_;
@@ -196,7 +240,7 @@ class LiveTest : public testing::Test {
 const std::vector<std::string> kDecoderPorts = {"Volts Combined", "Status", "Channel", "Data 1",
                                                 "Data 2"};
 
-TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
+TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsFrameOn) {
     startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
     const std::vector<ScheduledMessage> schedule = {
@@ -212,6 +256,19 @@ TEST_F(LiveTest, DecoderPortsHoldEachMessagesValuesFromItsPeriodOn) {
     expectDecoderValues(schedule, {true, true, false, true, true, true, true});
     EXPECT_EQ(finish(), 0) << live_.err();
     EXPECT_NE(live_.out().find("stopped (end of input)"), std::string::npos) << live_.out();
+}
+
+TEST_F(LiveTest, GainScalesEverySampleOfThePorts) {
+    gain_ = 0.25f;
+    startLive({host::decoderLibrary(), "--gain", "0.25"});
+    wire({"MIDI"}, kDecoderPorts, {});
+    const std::vector<ScheduledMessage> schedule = {
+        {0, 0, 10, {0x90, 0x3C, 0x64}},
+        {6, 0, 40, {0xB2, 0x07, 0x7F}},
+    };
+    play(schedule);
+    expectDecoderValues(schedule, {true, true});
+    EXPECT_EQ(finish(), 0) << live_.err();
 }
 
 TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
@@ -240,6 +297,26 @@ TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
         EXPECT_EQ(got[m].frameTime, expected[m].frameTime);
         EXPECT_EQ(got[m].offset, expected[m].offset);
         EXPECT_EQ(got[m].bytes, expected[m].bytes);
+    }
+    EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+// --feed 1=2: the first selector's output reaches the second's input 2, which its Select 2
+// passes on (output 1 to input 1 would be dropped there).
+TEST_F(LiveTest, AFeedChoosesTheInputOfTheNextModule) {
+    startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1", "--then",
+               host::selectorLibrary(), "--feed", "1=2", "--set", "Select=2"});
+    wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 10; ++p) {
+        schedule.push_back({p, p % 2, static_cast<uint32_t>(p * 3), {0x90, 60, 100}});
+    }
+    play(schedule);
+    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t m = 0; m < got.size(); ++m) {
+        EXPECT_EQ(got[m].frameTime, sender_.sentAt(2 * m));
+        EXPECT_EQ(got[m].offset, schedule[2 * m].offset);
     }
     EXPECT_EQ(finish(), 0) << live_.err();
 }
@@ -310,6 +387,93 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
     EXPECT_NE(err[0].find("input line 1"), std::string::npos) << err[0];
 }
 
+// The console: help, params (and controls) with each value and what it takes, each set echoed
+// with its module in a chain, CRLF lines, and a line past the limit refused in one short line.
+TEST_F(LiveTest, ConsoleListsParametersEchoesSetsAndRefusesALongLineBriefly) {
+    startLive({host::selectorLibrary(), "--set", "Select=4", "--then", host::decoderLibrary()});
+    live_.sendText("help\nparams\r\nset @2 Channel 3\r\nset Strip Out=System\n");
+    live_.sendText(std::string(1 << 20, 'x') + "\nset Select 7\ncontrols\n");
+    EXPECT_EQ(finish(), 0) << live_.err();
+    const std::string out = live_.out();
+    const char* const expected[] = {
+        "quit ",
+        "@1 Select = 4  (0..99)\n@2 Strip Out = Timing  (None=0, Timing=1, System=2)\n"
+        "@2 Channel = All  (All=0, 1=1, ",
+        "@2 Channel = 3\n@2 Strip Out = System\n@1 Select = 7\n"
+        "@1 Select = 7  (0..99)\n@2 Strip Out = System  (None=0, Timing=1, System=2)\n"
+        "@2 Channel = 3  (All=0, 1=1, ",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        at = out.find(text, at);
+        ASSERT_NE(at, std::string::npos) << "no \"" << text << "\" in order in\n" << out;
+    }
+    const std::vector<std::string> err = lines(live_.err());
+    ASSERT_EQ(err.size(), 1u) << live_.err().substr(0, 300);
+    EXPECT_EQ(err[0], "modhost live: input line 5: longer than 4096 bytes, ignored");
+}
+
+// On a terminal it prompts, before the first command and after each.
+TEST_F(LiveTest, ConsolePromptsOnATerminalOnly) {
+    live_.onTerminal();
+    startLive({host::decoderLibrary()});
+    live_.sendLine("set Channel 3");
+    ASSERT_TRUE(live_.waitForOutput("Channel = 3\n> ")) << live_.out();
+    live_.sendLine("quit");
+    EXPECT_EQ(live_.wait(), 0) << live_.err();
+    EXPECT_NE(live_.out().find("stops\n> Channel = 3\n> "), std::string::npos) << live_.out();
+
+    LiveChild piped;
+    ASSERT_TRUE(piped.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+    ASSERT_TRUE(piped.waitForOutput(kRunning)) << piped.err();
+    piped.sendLine("set Channel 3");
+    piped.closeInput();
+    EXPECT_EQ(piped.wait(), 0) << piped.err();
+    EXPECT_EQ(piped.out().find("> "), std::string::npos) << piped.out();
+}
+
+// 100,000 set lines piped in at once: the reader waits for room instead of dropping any, the
+// last is applied before the end of input stops it, and they take effect in order. The module
+// holds its Value and how many changes it was told of; --print-outputs shows both.
+TEST_F(LiveTest, EverySetLinePipedInTakesEffectInOrder) {
+    startLive({SETTING_COUNT_LIBRARY, "--print-outputs"});
+    constexpr int kLines = 100000;
+    auto value = [](int line) { return (line * 7919 + 11) % 30001; };
+    std::string text;
+    for (int line = 0; line < kLines; ++line) {
+        text += "set Value " + std::to_string(value(line)) + "\n";
+    }
+    live_.sendText(text + "params\n");
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_EQ(live_.err(), "");
+    // "CLOCK Value Out V" then "CLOCK Changes N" at one clock: V must be the Nth line's value.
+    float held = 0;
+    int64_t lastChanges = -1;
+    int64_t echoes = 0;
+    for (const std::string& line : lines(live_.out())) {
+        std::istringstream words(line);
+        std::string clock, name, more;
+        words >> clock >> name;
+        echoes += line.rfind("Value = ", 0) == 0 && line.find('(') == std::string::npos;
+        if (name == "Value" && words >> more && more == "Out") {
+            words >> held;
+        } else if (name == "Changes") {
+            int64_t changes = 0;
+            words >> changes;
+            ASSERT_GT(changes, lastChanges) << line;
+            ASSERT_GE(changes, 1) << line;
+            ASSERT_LE(changes, kLines) << line;
+            ASSERT_EQ(held, static_cast<float>(value(static_cast<int>(changes - 1)))) << line;
+            lastChanges = changes;
+        }
+    }
+    EXPECT_EQ(lastChanges, kLines);
+    EXPECT_EQ(echoes, kLines);
+    EXPECT_NE(live_.out().find("\nValue = " + std::to_string(value(kLines - 1)) + "  (0..30000)\n"),
+              std::string::npos);
+    EXPECT_NE(live_.out().find(", 0 output changes dropped"), std::string::npos) << live_.out();
+}
+
 TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) {
     startLive({host::decoderLibrary()});
     wire({"MIDI"}, kDecoderPorts, {});
@@ -340,15 +504,22 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) 
     expectDecoderValues(schedule, std::vector<bool>(schedule.size(), true));
     EXPECT_EQ(finish(), 0) << live_.err();
     EXPECT_EQ(live_.err(), "");
+    // The line of the period size, at the start and after each change.
+    std::vector<std::string> periodLines;
+    for (const std::string& line : lines(live_.out())) {
+        const size_t at = line.find("Hz, periods of ");
+        if (line.rfind("modhost live: client ", 0) == 0 && at != std::string::npos) {
+            periodLines.push_back(line.substr(at));
+        }
+    }
+    EXPECT_EQ(periodLines,
+              (std::vector<std::string>{"Hz, periods of 64 frames", "Hz, periods of 256 frames",
+                                        "Hz, periods of 32 frames"}))
+        << live_.out();
 }
 
 TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
-    ASSERT_TRUE(sender_.open("sender_" + std::to_string(getpid())));
-    ASSERT_TRUE(recorder_.open("recorder_" + std::to_string(getpid())));
-    sender_.addPorts(1);
-    recorder_.addAudioPorts(1);
-    ASSERT_TRUE(sender_.activate());
-    ASSERT_TRUE(recorder_.activate());
+    openClients(1, 1, 0);
     startLive({host::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
                recorder_.audioPort(0) + "=Status"});
     jack_client_t* client = recorder_.client();
@@ -359,6 +530,21 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
     EXPECT_FALSE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
                                         port("Channel").c_str()));
     EXPECT_EQ(finish(), 0) << live_.err();
+}
+
+// A connection between two other clients' ports, which JACK would keep after live has gone, is
+// removed at exit; one that was there before live made it stays.
+TEST_F(LiveTest, ConnectionBetweenOtherClientsIsRemovedAtExitUnlessItWasThere) {
+    openClients(2, 0, 2);
+    ASSERT_TRUE(sender_.connect(sender_.port(1), recorder_.midiPort(1)));
+    startLive({host::decoderLibrary(), "--connect", sender_.port(0) + "=" + recorder_.midiPort(0),
+               "--connect", recorder_.midiPort(1) + "=" + sender_.port(1)});
+    jack_port_t* first = jack_port_by_name(sender_.client(), sender_.port(0).c_str());
+    jack_port_t* second = jack_port_by_name(sender_.client(), sender_.port(1).c_str());
+    EXPECT_TRUE(jack_port_connected_to(first, recorder_.midiPort(0).c_str()));
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_FALSE(jack_port_connected_to(first, recorder_.midiPort(0).c_str()));
+    EXPECT_TRUE(jack_port_connected_to(second, recorder_.midiPort(1).c_str()));
 }
 
 TEST_F(LiveTest, EveryWayOfStoppingEndsWithTheSummaryAndExitCode0) {
@@ -387,14 +573,61 @@ TEST_F(LiveTest, EveryWayOfStoppingEndsWithTheSummaryAndExitCode0) {
     }
 }
 
-TEST_F(LiveTest, ServerGoingAwayEndsLiveCleanlyWithOneLine) {
+// Stopped or killed, a server that goes away is exit code 1 with one line.
+TEST_F(LiveTest, ServerGoingAwayEndsLiveWithOneLineAndExitCode1) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        std::string error;
+        if (!server_.running()) {
+            ASSERT_TRUE(server_.start(64, &error)) << error;
+        }
+        LiveChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        if (signal == SIGTERM) {
+            server_.stop();
+        } else {
+            server_.signal(signal);
+        }
+        EXPECT_EQ(live.wait(), 1) << live.err();
+        server_.stop();
+        const std::vector<std::string> err = lines(live.err());
+        ASSERT_EQ(err.size(), 1u) << live.err();
+        EXPECT_EQ(err[0].rfind("modhost live: the JACK server went away", 0), 0u) << err[0];
+        EXPECT_NE(live.out().find("stopped (server gone)"), std::string::npos) << live.out();
+    }
+}
+
+// With the server frozen the first Ctrl-C cannot finish (JACK does not answer); the second
+// ends the program at once.
+TEST_F(LiveTest, SecondSignalEndsLiveAtOnceWithTheServerFrozen) {
     startLive({host::decoderLibrary()});
-    server_.stop();
+    server_.signal(SIGSTOP);
+    live_.signal(SIGINT);
+    // The first one taken before the second is sent: two pending ones would be one.
+    ASSERT_TRUE(eventually([&] { return !signalPending(live_.pid(), SIGINT); }));
+    live_.signal(SIGINT);
+    const int code = live_.wait();
+    server_.signal(SIGCONT);
+    EXPECT_EQ(code, 128 + SIGINT) << live_.out() << live_.err();
+    EXPECT_NE(live_.err().find("modhost live: stopped at once by a second signal"),
+              std::string::npos)
+        << live_.err();
+}
+
+// --stdin ignore: standard input closed from the start, it plays on until a signal.
+TEST_F(LiveTest, StdinIgnoreRunsWithInputClosedUntilASignal) {
+    startLive({host::decoderLibrary(), "--stdin", "ignore"});
+    live_.closeInput();
+    wire({"MIDI"}, kDecoderPorts, {});
+    const std::vector<ScheduledMessage> schedule = {{0, 0, 3, {0x90, 0x3C, 0x64}},
+                                                    {30, 0, 7, {0xB1, 0x07, 0x20}}};
+    play(schedule);
+    expectDecoderValues(schedule, {true, true});
+    live_.signal(SIGTERM);
     EXPECT_EQ(live_.wait(), 0) << live_.err();
-    const std::vector<std::string> err = lines(live_.err());
-    ASSERT_EQ(err.size(), 1u) << live_.err();
-    EXPECT_EQ(err[0].rfind("modhost live: the JACK server went away", 0), 0u) << err[0];
-    EXPECT_NE(live_.out().find("stopped (server gone)"), std::string::npos) << live_.out();
+    EXPECT_NE(live_.out().find("stopped (signal)"), std::string::npos) << live_.out();
+    EXPECT_EQ(live_.err(), "");
 }
 
 // Bad input: one line on stderr and exit 2.
@@ -424,7 +657,9 @@ TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
     LiveChild first;
     std::vector<std::string> arguments = {"live"};
     for (const std::string& argument : bad.arguments) {
-        arguments.push_back(argument == "DECODER" ? host::decoderLibrary() : argument);
+        arguments.push_back(argument == "DECODER"    ? host::decoderLibrary()
+                            : argument == "SELECTOR" ? host::selectorLibrary()
+                                                     : argument);
     }
     if (std::string(bad.what) == "name taken") {
         ASSERT_TRUE(first.start(MODHOST_PROGRAM, arguments));
@@ -449,6 +684,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no MIDI input", {NO_MIDI_INPUT_LIBRARY}, true, "has no MIDI input"},
         BadCase{
             "chain into no MIDI input", {"DECODER", "--then", NO_MIDI_INPUT_LIBRARY}, true, "MIDI"},
+        BadCase{"feed from an output the module before lacks",
+                {"SELECTOR", "--then", "DECODER", "--feed", "2=1"},
+                false,
+                "--feed 2=1: module 1 (Module.so) has 1 MIDI output"},
+        BadCase{"both gains",
+                {"DECODER", "--gain", "2", "--gain-db", "6"},
+                false,
+                "--gain and --gain-db are one setting"},
         BadCase{"inputs on a module without repeats",
                 {"DECODER", "--inputs", "3"},
                 false,
@@ -462,6 +705,26 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #ifdef REALTIME_PROBE
+// The probe's counts, read once modhost live has ended: nothing allocated, freed, locked or
+// called the C library on the real-time thread, over more than `periods` periods.
+void expectQuietPeriods(const std::string& report, uint64_t periods) {
+    std::ifstream in(report);
+    std::string periodsWord, allocations, releases, locks, calls;
+    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1, callCount = 1;
+    in >> periodsWord >> periodCount >> allocations >> allocationCount >> releases >>
+        releaseCount >> locks >> lockCount >> calls >> callCount;
+    EXPECT_GT(periodCount, periods);
+    EXPECT_EQ(allocationCount, 0u);
+    EXPECT_EQ(releaseCount, 0u);
+    EXPECT_EQ(lockCount, 0u);
+    EXPECT_EQ(callCount, 0u);
+    unlink(report.c_str());
+}
+
+std::vector<std::string> probeEnvironment(const std::string& report) {
+    return {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report};
+}
+
 // The process callback, watched from inside modhost live by a preloaded probe that carries the
 // allocation hooks: over a run with messages, a setting and MIDI out, nothing on the real-time
 // thread allocates, frees, takes a lock, or calls the C library to print, read, write, wait or
@@ -469,7 +732,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
     const std::string report = testing::TempDir() + "probe_" + std::to_string(getpid());
     startLive({host::selectorLibrary(), "--inputs", "2", "--set", "Select=1"},
-              {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report});
+              probeEnvironment(report));
     wire({"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"});
     std::vector<ScheduledMessage> schedule;
     for (int p = 0; p < 200; ++p) {
@@ -479,17 +742,29 @@ TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
     play(schedule);
     EXPECT_FALSE(recorder_.messages().empty());
     EXPECT_EQ(finish(), 0) << live_.err();
-    std::ifstream in(report);
-    std::string periods, allocations, releases, locks, calls;
-    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1, callCount = 1;
-    in >> periods >> periodCount >> allocations >> allocationCount >> releases >> releaseCount >>
-        locks >> lockCount >> calls >> callCount;
-    EXPECT_GT(periodCount, 200u);
-    EXPECT_EQ(allocationCount, 0u);
-    EXPECT_EQ(releaseCount, 0u);
-    EXPECT_EQ(lockCount, 0u);
-    EXPECT_EQ(callCount, 0u);
-    unlink(report.c_str());
+    expectQuietPeriods(report, 200);
+}
+
+// The same with --print-outputs: the changes go into their ring on the real-time thread and are
+// printed off it.
+TEST_F(LiveTest, PrintedOutputChangesLeaveTheProcessCallbackQuiet) {
+    const std::string report = testing::TempDir() + "probe_outputs_" + std::to_string(getpid());
+    startLive({host::decoderLibrary(), "--print-outputs"}, probeEnvironment(report));
+    wire({"MIDI"}, kDecoderPorts, {});
+    std::vector<ScheduledMessage> schedule;
+    for (int p = 0; p < 200; ++p) {
+        schedule.push_back(
+            {p,
+             0,
+             static_cast<uint32_t>(p % 64),
+             {0x90, static_cast<uint8_t>(p % 128), static_cast<uint8_t>(1 + p % 100)}});
+    }
+    live_.sendLine("set Channel 1");
+    play(schedule);
+    EXPECT_EQ(finish(), 0) << live_.err();
+    // Velocity 100 (the last message's) shows as 10 on Data 2.
+    EXPECT_NE(live_.out().find(" Data 2 10\n"), std::string::npos) << live_.out();
+    expectQuietPeriods(report, 200);
 }
 #endif
 

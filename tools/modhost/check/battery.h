@@ -39,6 +39,8 @@ void checkThreads(CheckContext& context);
 
 // Run before the battery: makeModule(0, 1) returns, and close ends the instance.
 void checkMakeModuleReturns(CheckContext& context);
+// makeModule(0, 1) and the magic of the record it returns; the instance is left open.
+uint32_t recordMagic(CheckContext& context);
 // Across the libraries given together: no two records share a magic.
 void checkDistinctMagics(CheckContext& context, const std::vector<std::string>& libraries);
 

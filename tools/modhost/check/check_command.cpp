@@ -14,6 +14,8 @@
 #include "host/library_exports.h"
 #include "module_abi/entry_points.h"
 #include "tools/modhost/check/battery.h"
+#include "tools/modhost/check/child_allocator.h"
+#include "tools/modhost/check/folder_check.h"
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/report.h"
@@ -31,6 +33,8 @@ using check::BatteryTest;
 
 struct CheckOptions {
     std::vector<std::string> libraries;
+    // --folder: the module libraries found there, for their magics alone.
+    std::string folder;
     bool seedGiven = false;
     uint32_t seed = 0;
     bool list = false;
@@ -49,10 +53,15 @@ struct CheckOptions {
 
 const char kToStdout[] = "-";
 
-// Each test's name and what it checks, a line each.
+// Each test's name and what it checks, a line each; the checks this build cannot make are named
+// on the line of the test that would read freed memory.
 void printTests(FILE* out, const char* indent) {
+    const bool allocatorChecks = check::allocator::available();
     for (const BatteryTest& test : check::batteryTests()) {
-        std::fprintf(out, "%s%-17s %s\n", indent, test.name, test.summary);
+        const bool patterns = std::strcmp(test.name, "memory-patterns") == 0;
+        std::fprintf(out, "%s%-17s %s%s%s\n", indent, test.name, test.summary,
+                     patterns && !allocatorChecks ? "; " : "",
+                     patterns && !allocatorChecks ? check::kAllocatorChecksNotMade : "");
     }
 }
 
@@ -61,11 +70,21 @@ void printHelp(FILE* out) {
                  "usage: modhost check LIB [LIB...] [--seed N] [--json [FILE]] [--in-process]\n"
                  "                         [--junit FILE] [--timeout SECONDS] [--only NAME,...]\n"
                  "                         [--memcheck]\n"
+                 "       modhost check --folder DIR [--timeout SECONDS] [--json [FILE]]\n"
+                 "                         [--junit FILE]\n"
                  "       modhost check --list\n"
                  "Runs the conformance battery on each module library LIB. Each test runs in a\n"
                  "child process of its own, so a crash or a hang is that test's failure, and a\n"
                  "crash prints its call stack. Given several libraries, it also checks that no\n"
-                 "two put the same magic in their records.\n"
+                 "two put the same magic in their records. With --folder it finds the module\n"
+                 "libraries of DIR as a host does (each file that is one by its own bytes; every\n"
+                 "other file is named as skipped), runs only the makeModule of each, in a child\n"
+                 "of its own, and checks that no two put the same magic in their records.\n"
+                 "On Linux the battery runs on an allocator of its own, which finds an event or\n"
+                 "process call that allocates, frees or locks (with its call stack), and holds\n"
+                 "freed memory back from reuse, filled with a pattern, so that a module using\n"
+                 "memory it freed shows it. The Windows build has not this allocator and\n"
+                 "says so in its report.\n"
                  "  --seed N           seed of the randomised parts (printed; replays a run)\n"
                  "  --json [FILE]      write the report as JSON to FILE; without FILE, or with -,\n"
                  "                     the JSON goes to stdout instead of the lines\n"
@@ -190,11 +209,19 @@ void declareOptions(OptionParser& parser, CheckOptions* options) {
     });
     parser.optionalValue("--json", kToStdout, reportPath(&options->json));
     parser.option("--junit", reportPath(&options->junit));
+    parser.option("--folder", [options](const std::string& value, std::string* why) {
+        *why = "needs a folder";
+        options->folder = value;
+        return !value.empty();
+    });
 }
 
 // The message of what the options leave wrong, or empty.
 std::string contradiction(const CheckOptions& options) {
-    if (options.libraries.empty()) {
+    if (!options.folder.empty() && !options.libraries.empty()) {
+        return "give libraries or --folder DIR, not both";
+    }
+    if (options.libraries.empty() && options.folder.empty()) {
         return "no library given";
     }
     if (options.json == kToStdout && options.junit == kToStdout) {
@@ -240,21 +267,10 @@ bool parseOptions(int argc, char** argv, CheckOptions* options, int* exitCode) {
 
 // True when the file is a 32-bit i386 module library that loads; otherwise one line and false.
 bool acceptLibrary(const std::string& path, const CheckOptions& options) {
-    std::vector<host::ExportedSymbol> symbols;
-    std::string error;
-    if (!host::readLibraryExports(path, &symbols, &error)) {
-        badInput(path + ": " + error);
+    const std::string refusal = host::notModuleLibrary(path);
+    if (!refusal.empty()) {
+        badInput(path + ": " + refusal);
         return false;
-    }
-    for (const char* entry : {kGetModulePropertiesName, kMakeModuleName}) {
-        bool found = false;
-        for (const host::ExportedSymbol& symbol : symbols) {
-            found = found || symbol.name == entry;
-        }
-        if (!found) {
-            badInput(path + ": not a module library (it exports no " + entry + ")");
-            return false;
-        }
     }
     // Loading runs the library's own start-up code, which is the module's and may crash.
     auto load = [&](const check::IsolationOptions& isolation) {
@@ -341,7 +357,7 @@ check::LibraryReport runBattery(const std::string& path, const CheckOptions& opt
     check::LibraryReport report;
     report.library = path;
     if (lines) {
-        check::writeTextHeader(stdout, path, options.seed);
+        check::writeTextHeader(stdout, path, options.seed, check::allocator::available());
     }
     if (makeModuleReturns(path, options, lines, &report)) {
         for (const BatteryTest* test : options.tests) {
@@ -371,6 +387,37 @@ check::LibraryReport compareLibraries(const CheckOptions& options, bool lines) {
         check::writeTextSummary(stdout, report);
     }
     return report;
+}
+
+// --folder: the magics of the module libraries found there, as the report's one suite; false with
+// the exit code set when the folder holds none.
+bool checkFolder(const CheckOptions& options, bool lines, check::BatteryReport* report,
+                 int* exitCode) {
+    std::vector<std::string> libraries;
+    std::vector<std::string> skipped;
+    std::string error;
+    if (!check::findModuleLibraries(options.folder, &libraries, &skipped, &error)) {
+        *exitCode = badInput(error);
+        return false;
+    }
+    if (libraries.empty()) {
+        *exitCode = badInput(options.folder + ": no module library in the folder");
+        return false;
+    }
+    if (lines) {
+        std::printf("modhost check: the %zu module libraries of %s\n", libraries.size(),
+                    options.folder.c_str());
+        for (const std::string& file : skipped) {
+            std::printf("skipped %s\n", file.c_str());
+        }
+    }
+    report->libraries.push_back(check::checkFolderMagics(
+        options.folder, libraries, options.seed, options.isolation, lines ? stdout : nullptr));
+    report->libraries.back().skipped = skipped;
+    if (lines) {
+        check::writeTextSummary(stdout, report->libraries.back());
+    }
+    return true;
 }
 
 // The run again under memcheck, with the seed this one drew.
@@ -434,6 +481,10 @@ int runCheck(int argc, char** argv) {
     const bool lines = options.json != kToStdout && options.junit != kToStdout;
     check::BatteryReport report;
     report.seed = options.seed;
+    report.allocatorChecks = check::allocator::available();
+    if (!options.folder.empty() && !checkFolder(options, lines, &report, &exitCode)) {
+        return exitCode;
+    }
     for (const std::string& path : options.libraries) {
         report.libraries.push_back(runBattery(path, options, lines));
     }

@@ -7,6 +7,7 @@
 #include "host/host_instance.h"
 #include "host/library_file.h"
 #include "tools/modhost/check/child_allocator.h"
+#include "tools/modhost/check/crash_trace.h"
 #include "tools/modhost/process/library_loading.h"
 
 namespace modhost::check {
@@ -27,6 +28,7 @@ CheckContext::CheckContext(std::string libraryPath, uint32_t seed, TestChannel* 
     channel_->checks = 0;
     channel_->step[0] = '\0';
     channel_->message[0] = '\0';
+    allocator::holdFreedMemory();
     host::HostInstance::setStrayRequestHandler([this](const host::HostRequest& request) {
         // The host's own work, not the module's.
         allocator::Paused paused;
@@ -93,6 +95,10 @@ void CheckContext::fail(const char* pattern, ...) {
     const std::string message = formatList(pattern, arguments);
     va_end(arguments);
     failWith(message);
+}
+
+void CheckContext::keepCallStack(void* const* frames, int32_t count) {
+    check::keepCallStack(*channel_, frames, count);
 }
 
 void CheckContext::failWith(const std::string& message) {

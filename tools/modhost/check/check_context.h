@@ -33,9 +33,16 @@ struct TestChannel {
     uint32_t checks;
     char step[512];
     char message[1536];
-    // The call stack at a crash, innermost first.
+    // A word the test hands back to the runner, such as the record magic it read.
+    uint32_t answer;
+    // The call stack at a crash, or of a call that broke a rule, innermost first.
     int32_t crashFrames;
     CrashFrame crashStack[32];
+    // The address a crash faulted at, and the byte freed memory was filled with then.
+    uint32_t crashAddress;
+    uint8_t freedPattern;
+    // What the test process found of the crash's cause as it crashed, or empty.
+    char crashNote[320];
 };
 
 // Thrown once a failure is in the channel: it ends the test.
@@ -66,6 +73,9 @@ class CheckContext {
     // One check: counted, and when `ok` is false the test fails with the formatted reason.
     void require(bool ok, const char* pattern, ...) MODHOST_PRINTF(3, 4);
     [[noreturn]] void fail(const char* pattern, ...) MODHOST_PRINTF(2, 3);
+    // Keeps the call stack of the failure to come (return addresses, innermost first), which the
+    // report prints under its line.
+    void keepCallStack(void* const* frames, int32_t count);
     // Counts checks made without require, as when a whole block is scanned at once.
     void count(uint32_t checks) { channel_->checks += checks; }
 

@@ -218,6 +218,17 @@ void checkMakeModuleReturns(CheckContext& context) {
     instance->close();
 }
 
+uint32_t recordMagic(CheckContext& context) {
+    auto instance = host::HostInstance::create(context.library());
+    context.require(instance != nullptr, "makeModule(0, 1) returned null");
+    uint32_t magic = 0;
+    context.require(readMemory(instance->record(), &magic, sizeof magic),
+                    "the record makeModule returned cannot be read");
+    // Closing it would run more of the module than makeModule; the process ends soon.
+    instance.release();
+    return magic;
+}
+
 void checkDistinctMagics(CheckContext& context, const std::vector<std::string>& libraries) {
     std::vector<std::unique_ptr<host::ModuleLibrary>> loaded;
     std::vector<uint32_t> magics;

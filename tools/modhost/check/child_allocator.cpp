@@ -22,8 +22,8 @@ std::string Counts::text() const {
     std::string text;
     for (int entry = 0; entry < kEntries; ++entry) {
         if (calls[entry] != 0) {
-            text += (text.empty() ? "" : ", ") + std::string(kEntryNames[entry]) + " " +
-                    std::to_string(calls[entry]);
+            text += (text.empty() ? "" : ", ") + std::to_string(calls[entry]) +
+                    (calls[entry] == 1 ? " call of " : " calls of ") + kEntryNames[entry];
         }
     }
     return text;

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "host/elf_exports.h"
+#include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/check/crash_trace.h"
+#include "tools/modhost/check/old_block_writes.h"
 
 namespace modhost::check {
 
@@ -17,26 +19,40 @@ TestChannel* tracing = nullptr;
 // A stack of its own, so that a stack overflow can still be traced.
 alignas(16) char alternateStack[64 * 1024];
 
-void onCrash(int signal, siginfo_t*, void*) {
+// The file the code at `address` is in, and the offset there.
+void locate(void* address, CrashFrame& frame) {
+    Dl_info info;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    if (dladdr(address, &info) != 0 && info.dli_fname != nullptr) {
+        std::strncpy(frame.file, info.dli_fname, sizeof frame.file - 1);
+        frame.file[sizeof frame.file - 1] = '\0';
+        frame.offset = static_cast<uint32_t>(at - reinterpret_cast<uintptr_t>(info.dli_fbase));
+    } else {
+        frame.file[0] = '\0';
+        frame.offset = static_cast<uint32_t>(at);
+    }
+}
+
+bool inChecker(void* address) {
+    Dl_info self{};
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&locate), &self);
+    return dladdr(address, &info) != 0 && info.dli_fbase == self.dli_fbase;
+}
+
+void onCrash(int signal, siginfo_t* details, void*) {
     void* frames[40];
     const int count = backtrace(frames, 40);
     int32_t kept = 0;
     // Frame 0 is this handler and frame 1 the kernel's return path into it.
     for (int i = 2; i < count && kept < 32; ++i) {
-        CrashFrame& frame = tracing->crashStack[kept++];
-        Dl_info info;
-        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
-        if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
-            std::strncpy(frame.file, info.dli_fname, sizeof frame.file - 1);
-            frame.file[sizeof frame.file - 1] = '\0';
-            frame.offset =
-                static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(info.dli_fbase));
-        } else {
-            frame.file[0] = '\0';
-            frame.offset = static_cast<uint32_t>(address);
-        }
+        locate(frames[i], tracing->crashStack[kept++]);
     }
     tracing->crashFrames = kept;
+    tracing->crashAddress = static_cast<uint32_t>(
+        reinterpret_cast<uintptr_t>(details != nullptr ? details->si_addr : nullptr));
+    tracing->freedPattern = allocator::freedPattern();
+    describeOldBlockWrite(tracing->crashNote, sizeof tracing->crashNote);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
@@ -64,6 +80,8 @@ std::string demangled(const std::string& name) {
 void traceCrashesInto(TestChannel* channel) {
     tracing = channel;
     channel->crashFrames = 0;
+    channel->crashAddress = 0;
+    channel->crashNote[0] = '\0';
     // The first backtrace loads the unwinder, which must not happen inside the handler.
     void* warm[2];
     backtrace(warm, 2);
@@ -78,6 +96,32 @@ void traceCrashesInto(TestChannel* channel) {
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         sigaction(signal, &action, nullptr);
     }
+}
+
+void keepCallStack(TestChannel& channel, void* const* frames, int32_t count) {
+    int32_t first = 0;
+    while (first < count && inChecker(frames[first])) {
+        ++first;
+    }
+    int32_t kept = 0;
+    for (int32_t i = first; i < count && kept < 32; ++i) {
+        locate(frames[i], channel.crashStack[kept++]);
+    }
+    channel.crashFrames = kept;
+}
+
+std::string crashCause(const TestChannel& channel) {
+    const std::string note(channel.crashNote, strnlen(channel.crashNote, sizeof channel.crashNote));
+    // A pointer read from freed memory holds the pattern; the fault is at it or a little past.
+    const uint32_t pattern = 0x01010101u * channel.freedPattern;
+    if (channel.freedPattern == 0 || channel.crashAddress - pattern >= 0x1000u) {
+        return note;
+    }
+    return format(
+               " at %s, an address made of the bytes freed memory is filled with (0x%02x): the "
+               "module uses memory after it was freed",
+               hex(channel.crashAddress).c_str(), channel.freedPattern) +
+           note;
 }
 
 std::vector<std::string> describeCrashStack(const TestChannel& channel) {

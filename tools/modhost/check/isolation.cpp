@@ -58,7 +58,9 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
     if (options.inProcess) {
         TestChannel channel{};
         runBody(body, channel);
-        return outcomeOf(channel, start);
+        outcome = outcomeOf(channel, start);
+        outcome.crashStack = describeCrashStack(channel);
+        return outcome;
     }
 
     void* shared = mmap(nullptr, sizeof(TestChannel), PROT_READ | PROT_WRITE,
@@ -110,14 +112,16 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         ending = "timed out after " + timeLimitText(options.timeoutSeconds);
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        ending = format("crashed with signal %d (%s)", signal, strsignal(signal));
-        outcome.crashStack = describeCrashStack(*channel);
+        ending =
+            format("crashed with signal %d (%s)", signal, strsignal(signal)) + crashCause(*channel);
     } else if (options.memcheckErrorExit != 0 && WIFEXITED(status) &&
                WEXITSTATUS(status) == options.memcheckErrorExit) {
         ending = "memcheck found an error (its report is on stderr)";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         ending = format("exited with code %d", WEXITSTATUS(status));
     }
+    // The stack of the crash, or of the call that broke a rule.
+    outcome.crashStack = describeCrashStack(*channel);
     addEnding(&outcome, *channel, ending);
     munmap(shared, sizeof(TestChannel));
     return outcome;

@@ -27,6 +27,8 @@ struct TestOutcome {
     uint32_t checks = 0;
     double seconds = 0.0;
     bool timedOut = false;
+    // The word the test handed back.
+    uint32_t answer = 0;
     // Where a crash happened, innermost call first; empty for any other ending.
     std::vector<std::string> crashStack;
 };

@@ -35,6 +35,7 @@ TestOutcome outcomeOf(const TestChannel& channel, std::chrono::steady_clock::tim
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.checks = channel.checks;
+    outcome.answer = channel.answer;
     outcome.step = channel.step;
     if (channel.state == TestChannel::failed) {
         outcome.message = channel.message;

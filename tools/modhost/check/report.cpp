@@ -5,6 +5,11 @@
 
 namespace modhost::check {
 
+const char kAllocatorChecksNotMade[] =
+    "not made in this build, which has not the battery's own allocator: the checks that an event "
+    "or a process call allocates, frees or locks nothing, and that the module uses no memory it "
+    "has freed";
+
 namespace {
 
 std::string seconds(double value) {
@@ -67,14 +72,20 @@ void writeJsonCounts(JsonWriter& json, int32_t passed, int32_t failed, double ti
     json.value(time, 3);
 }
 
-void writeJunitSuite(std::string& xml, const LibraryReport& library, uint32_t seed) {
+void writeJunitSuite(std::string& xml, const LibraryReport& library, const BatteryReport& run) {
+    const uint32_t seed = run.seed;
     const std::string stem = xmlText(libraryStem(library.library));
     xml += "  <testsuite name=\"" + xmlText(library.library) + "\" tests=\"" +
            std::to_string(library.tests.size()) + "\" failures=\"" +
            std::to_string(library.failed()) + "\" errors=\"0\" skipped=\"0\" time=\"" +
            seconds(library.seconds) + "\">\n";
     xml += "    <properties>\n      <property name=\"seed\" value=\"" + std::to_string(seed) +
-           "\"/>\n    </properties>\n";
+           "\"/>\n      <property name=\"allocator_checks\" value=\"" +
+           (run.allocatorChecks ? "true" : "false") + "\"/>\n";
+    for (const std::string& file : library.skipped) {
+        xml += "      <property name=\"skipped\" value=\"" + xmlText(file) + "\"/>\n";
+    }
+    xml += "    </properties>\n";
     for (const TestReport& test : library.tests) {
         const TestOutcome& outcome = test.outcome;
         xml += "    <testcase name=\"" + xmlText(test.name) + "\" classname=\"" + stem +
@@ -139,9 +150,12 @@ double BatteryReport::seconds() const {
     return total;
 }
 
-void writeTextHeader(FILE* out, const std::string& library, uint32_t seed) {
+void writeTextHeader(FILE* out, const std::string& library, uint32_t seed, bool allocatorChecks) {
     std::fprintf(out, "modhost check %s (seed %u; --seed %u replays this run)\n", library.c_str(),
                  seed, seed);
+    if (!allocatorChecks) {
+        std::fprintf(out, "%s\n", kAllocatorChecksNotMade);
+    }
     std::fflush(out);
 }
 
@@ -179,6 +193,8 @@ std::string jsonReport(const BatteryReport& report) {
     }
     json.key("seed");
     json.value(int64_t{report.seed});
+    json.key("allocator_checks");
+    json.value(report.allocatorChecks);
     if (one) {
         json.key("tests");
         writeJsonTests(json, report.libraries[0]);
@@ -193,6 +209,14 @@ std::string jsonReport(const BatteryReport& report) {
         json.key("tests");
         writeJsonTests(json, library);
         writeJsonCounts(json, library.passed(), library.failed(), library.seconds);
+        if (!library.skipped.empty()) {
+            json.key("skipped");
+            json.beginArray();
+            for (const std::string& file : library.skipped) {
+                json.value(file);
+            }
+            json.endArray();
+        }
         json.endObject();
     }
     json.endArray();
@@ -206,7 +230,7 @@ std::string junitReport(const BatteryReport& report) {
            "\" failures=\"" + std::to_string(report.failed()) + "\" errors=\"0\" time=\"" +
            seconds(report.seconds()) + "\">\n";
     for (const LibraryReport& library : report.libraries) {
-        writeJunitSuite(xml, library, report.seed);
+        writeJunitSuite(xml, library, report);
     }
     return xml + "</testsuites>\n";
 }

@@ -21,14 +21,22 @@ struct TestReport {
 struct LibraryReport {
     std::string library;
     std::vector<TestReport> tests;
+    // The files of a folder that are no module library, each with why ("a.txt: not a library").
+    std::vector<std::string> skipped;
     double seconds = 0.0;
 
     int32_t passed() const;
     int32_t failed() const;
 };
 
+// The checks that rest on the battery's own allocator, which only the Linux build without a
+// sanitizer has: no allocation, free or lock on the event path, and no use of freed memory.
+extern const char kAllocatorChecksNotMade[];
+
 struct BatteryReport {
     uint32_t seed = 0;
+    // False where the checks that rest on the battery's own allocator are not made.
+    bool allocatorChecks = true;
     std::vector<LibraryReport> libraries;
 
     int32_t tests() const;
@@ -37,8 +45,9 @@ struct BatteryReport {
     double seconds() const;
 };
 
-// "modhost check LIB (seed N)", written before the first test runs.
-void writeTextHeader(FILE* out, const std::string& library, uint32_t seed);
+// "modhost check LIB (seed N)", written before the first test runs, and a line on the checks
+// not made when `allocatorChecks` is false.
+void writeTextHeader(FILE* out, const std::string& library, uint32_t seed, bool allocatorChecks);
 // "PASS name: N checks in T s" or "FAIL name: why in step 'step'".
 void writeTextLine(FILE* out, const TestReport& test);
 // "N passed, M failed" for one library.

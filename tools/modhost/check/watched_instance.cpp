@@ -6,6 +6,7 @@
 #include "host/sample_block.h"
 #include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/check/memory_probe.h"
+#include "tools/modhost/check/old_block_writes.h"
 
 namespace modhost::check {
 
@@ -189,6 +190,7 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
 }
 
 WatchedInstance::~WatchedInstance() {
+    forgetOldBlocks(this);
     if (host_ != nullptr && alive()) {
         CallScope scope(this);
         host_->close();
@@ -307,8 +309,9 @@ void WatchedInstance::callQuietly(const char* what, Call call) {
     }
     verifyGuards();
     if (used.any()) {
+        context_.keepCallStack(used.frames, used.frameCount);
         context_.fail(
-            "%s called %s: an event or a process call may not allocate, free or lock, for a host "
+            "%s made %s: an event or a process call may not allocate, free or lock, for a host "
             "makes it on its audio thread",
             what, used.text().c_str());
     }
@@ -420,6 +423,29 @@ void WatchedInstance::verify() {
 }
 
 void WatchedInstance::verifyGuards() {
+    // Each block replaced since, for a crash to look into.
+    for (; listedOldBlocks_ < host_->replacedBlocks().size(); ++listedOldBlocks_) {
+        const host::ReplacedBlock& replaced = host_->replacedBlocks()[listedOldBlocks_];
+        listOldBlock(this, replaced.pin, replaced.block);
+    }
+    // The old blocks first: a write through an old address that runs on past the old block's end
+    // lands in the guard of a block made after it, which is then not the fault.
+    for (const host::ReplacedBlock& replaced : host_->replacedBlocks()) {
+        const host::SampleBlock& block = replaced.block;
+        const int32_t i = block.firstUnpoisoned();
+        if (i != host::SampleBlock::kNoGuardWritten) {
+            const int32_t last = block.samples() + block.guardSamples() - 1;
+            context_.fail(
+                "wrote into the old %d-sample block of %s, which the host had replaced by a new "
+                "one: sample %d holds %s%s; the module writes through a block address kept from "
+                "before the block was replaced (run with --memcheck to see each such write)",
+                block.samples(), pinLabel(replaced.pin).c_str(), i, hex(block.bitsAt(i)).c_str(),
+                block.bitsAt(last) != host::SampleBlock::kGuardBits
+                    ? ", and the write ran on past its end, into memory the host has handed out "
+                      "since"
+                    : "");
+        }
+    }
     for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
         const host::SampleBlock* block = host_->block(pin);
         if (block == nullptr) {
@@ -435,16 +461,6 @@ void WatchedInstance::verifyGuards() {
                           hex(block->bitsAt(g)).c_str());
         }
         context_.count(static_cast<uint32_t>(2 * block->guardSamples()));
-    }
-    for (const host::ReplacedBlock& replaced : host_->replacedBlocks()) {
-        const host::SampleBlock& block = replaced.block;
-        const int32_t i = block.firstUnpoisoned();
-        if (i != host::SampleBlock::kNoGuardWritten) {
-            context_.fail(
-                "wrote into the old %d-sample block of %s, which the host had replaced by a new "
-                "one: sample %d holds %s",
-                block.samples(), pinLabel(replaced.pin).c_str(), i, hex(block.bitsAt(i)).c_str());
-        }
     }
 }
 

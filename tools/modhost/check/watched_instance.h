@@ -100,6 +100,8 @@ class WatchedInstance {
     ModuleRecord* record_ = nullptr;
     uint32_t created_[12] = {};
     int32_t number_ = 0;
+    // The replaced blocks listed for a crash to look into.
+    size_t listedOldBlocks_ = 0;
     bool prepared_ = false;
     bool opened_ = false;
     bool askedPinCount_ = false;

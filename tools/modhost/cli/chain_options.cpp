@@ -4,7 +4,7 @@ namespace modhost {
 
 ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modules,
                            const std::vector<std::string>* operands)
-    : modules_(modules), operands_(operands) {
+    : modules_(modules), operands_(operands), parser_(parser) {
     modules_->assign(1, ModuleSetup());
     parser->action("--then", [this] {
         modules_->emplace_back();
@@ -17,9 +17,67 @@ ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modul
             *why = "needs NAME=VALUE";
             return false;
         }
-        modules_->back().settings.push_back(setting);
+        if (pendingAt_ >= 0) {
+            modules_->back().timedSettings.push_back({pendingAt_, setting});
+            pendingAt_ = -1;
+        } else {
+            modules_->back().settings.push_back(setting);
+        }
         return true;
     });
+    parser->option("--feed", [this](const std::string& value, std::string* why) {
+        if (modules_->size() < 2) {
+            *why = "belongs after a --then: the first module has no module before it";
+            return false;
+        }
+        const size_t equals = value.find('=');
+        int64_t output = 0;
+        int64_t input = 0;
+        std::string error;
+        if (equals == std::string::npos ||
+            !parseInteger("--feed", value.substr(0, equals), 1, 1 << 16, &output, &error) ||
+            !parseInteger("--feed", value.substr(equals + 1), 1, 1 << 16, &input, &error)) {
+            *why = "needs OUT=IN, two whole numbers from 1";
+            return false;
+        }
+        modules_->back().feeds.push_back(
+            {static_cast<int32_t>(output - 1), static_cast<int32_t>(input - 1)});
+        return true;
+    });
+}
+
+void ChainOptions::addTimes() {
+    parser_->option("--at", [this](const std::string& value, std::string* why) {
+        std::string error;
+        if (!parseNumber("--at", value, 0, 1e9, &pendingAt_, &error)) {
+            *why = "needs a time in seconds, 0 or more";
+            pendingAt_ = -1;
+            return false;
+        }
+        return true;
+    });
+}
+
+bool ChainOptions::checkTimes(int argc, char** argv, int* exitCode) const {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            break;
+        }
+        const bool joined = word.rfind("--at=", 0) == 0;
+        if (word != "--at" && !joined) {
+            continue;
+        }
+        const int next = joined ? i + 1 : i + 2;
+        const std::string following = next < argc ? argv[next] : "";
+        if (following != "--set" && following.rfind("--set=", 0) != 0) {
+            const std::string time = joined ? word.substr(5) : (i + 1 < argc ? argv[i + 1] : "");
+            *exitCode = badUsage("--at " + time + " needs a --set right after it");
+            return false;
+        }
+        i = next;
+    }
+    return true;
 }
 
 bool ChainOptions::takeLibraries(size_t firstOperands, const char* firstNeeds,

@@ -1,5 +1,7 @@
-// The options of a command that plays a chain of modules: --then starts the next module, and
-// every --set sets the module it follows.
+// The options of a command that plays a chain of modules: --then starts the next module, every
+// --set sets the module it follows, and --feed OUT=IN after a --then chooses which MIDI output
+// of the module before feeds which MIDI input of this one. A command that runs on a timeline
+// (play) adds --at SECONDS, which makes the --set right after it wait for that time.
 #ifndef TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 #define TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 
@@ -21,6 +23,10 @@ class ChainOptions {
     ChainOptions(const ChainOptions&) = delete;
     ChainOptions& operator=(const ChainOptions&) = delete;
 
+    // Declares --at. Before parsing, checkTimes refuses a --at that no --set follows at once.
+    void addTimes();
+    bool checkTimes(int argc, char** argv, int* exitCode) const;
+
     // After parsing: each module's library from its first operand. The first module takes
     // `firstOperands` operands (or the fault `firstNeeds`), every later one exactly one. False
     // with the fault told and `exitCode` set.
@@ -30,6 +36,9 @@ class ChainOptions {
     std::vector<ModuleSetup>* modules_;
     const std::vector<std::string>* operands_;
     std::vector<size_t> starts_ = {0};
+    OptionParser* parser_;
+    // The time of the --at just read, for the --set after it; negative when there is none.
+    double pendingAt_ = -1;
 };
 
 }  // namespace modhost

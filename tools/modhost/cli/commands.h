@@ -9,6 +9,7 @@ int runInfo(int argc, char** argv);
 int runPlay(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runLive(int argc, char** argv);
+int runNew(int argc, char** argv);
 
 }  // namespace modhost
 

@@ -1,6 +1,10 @@
 #include "tools/modhost/engine/engine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 
@@ -34,17 +38,8 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         instance.setBlockSize(openingBlockSize());
         instance.prepare();
         module.roles = pinRoles(instance.layout());
-        for (const ParameterSetting& setting : module.setup.settings) {
-            ResolvedSetting one{};
-            SettingFault fault;
-            if (!resolveSetting(instance.layout(), setting, &one, &fault)) {
-                *error = optionFaultText(setting, fault);
-                if (patch_.size() > 1) {
-                    *error = "module " + std::to_string(k + 1) + ": " + *error;
-                }
-                return false;
-            }
-            resolved[k].push_back(one);
+        if (!resolveSettings(k, &resolved[k], error)) {
+            return false;
         }
         ModuleRun& run = runs_[k];
         run.module = &module;
@@ -52,6 +47,21 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         for (size_t o = 0; o < module.roles.midiOutputs.size(); ++o) {
             run.outputOfPin[static_cast<size_t>(module.roles.midiOutputs[o])] =
                 static_cast<int32_t>(o);
+        }
+        run.sampleOutputOfPin.assign(instance.layout().size(), -1);
+        run.rendered.resize(module.roles.sampleOutputs.size());
+        for (size_t o = 0; o < module.roles.sampleOutputs.size(); ++o) {
+            run.sampleOutputOfPin[static_cast<size_t>(module.roles.sampleOutputs[o])] =
+                static_cast<int32_t>(o);
+            run.rendered[o].rendered.assign(static_cast<size_t>(openingBlockSize()), 0.0f);
+        }
+        if (k + 1 < patch_.size()) {
+            run.feeds = patch_.module(k + 1).setup.feeds;
+            if (run.feeds.empty()) {
+                for (size_t o = 0; o < module.roles.midiOutputs.size(); ++o) {
+                    run.feeds.push_back({static_cast<int32_t>(o), static_cast<int32_t>(o)});
+                }
+            }
         }
         run.inbox.reserve(settings.messagesPerBlock);
         run.sent.reserve(settings.messagesPerBlock);
@@ -73,10 +83,48 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
     return true;
 }
 
+bool Engine::resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, std::string* error) {
+    const PatchModule& module = patch_.module(k);
+    const std::string where = patch_.size() > 1 ? "module " + std::to_string(k + 1) + ": " : "";
+    for (const ParameterSetting& setting : module.setup.settings) {
+        ResolvedSetting one{};
+        SettingFault fault;
+        if (!resolveSetting(module.instance->layout(), setting, &one, &fault)) {
+            *error = where + optionFaultText(setting, fault);
+            return false;
+        }
+        resolved->push_back(one);
+    }
+    ModuleRun& run = runs_[k];
+    for (const TimedSetting& timed : module.setup.timedSettings) {
+        TimedChange change{};
+        SettingFault fault;
+        if (!resolveSetting(module.instance->layout(), timed.setting, &change.setting, &fault)) {
+            *error = where + optionFaultText(timed.setting, fault);
+            return false;
+        }
+        const double clock = std::floor(timed.seconds * settings_.sampleRate + 0.5);
+        if (!(clock >= 0 && clock <= static_cast<double>(INT32_MAX - settings_.blockSize))) {
+            *error = where + "--at " + secondsText(timed.seconds) + " --set " + timed.setting.name +
+                     "=" + timed.setting.value + ": past the 32-bit clock at " +
+                     secondsText(settings_.sampleRate) + " Hz";
+            return false;
+        }
+        change.clock = static_cast<int32_t>(clock);
+        run.timed.push_back(change);
+    }
+    std::stable_sort(run.timed.begin(), run.timed.end(),
+                     [](const TimedChange& a, const TimedChange& b) { return a.clock < b.clock; });
+    return true;
+}
+
 void Engine::watchRequests(ModuleRun* run) {
-    run->module->instance->setRequestObserver([run](const host::HostRequest& request) {
+    run->module->instance->setRequestObserver([this, run](const host::HostRequest& request) {
         if (request.opcode == HostOpcode::setPinStatus) {
             run->statusAnnounced = true;
+            if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
+                takeUpTo(run, request.index, request.pointerAsClock());
+            }
         } else if (request.opcode == HostOpcode::sendMidi) {
             const bool known =
                 request.index >= 0 && static_cast<size_t>(request.index) < run->outputOfPin.size();
@@ -89,13 +137,44 @@ void Engine::watchRequests(ModuleRun* run) {
 
 void Engine::readBlocks(ModuleRun* run) {
     run->outputBlocks.clear();
-    for (int32_t pin : run->module->roles.sampleOutputs) {
-        host::SampleBlock* block = run->module->instance->block(pin);
+    run->renderedBlocks.clear();
+    for (size_t o = 0; o < run->module->roles.sampleOutputs.size(); ++o) {
+        host::SampleBlock* block =
+            run->module->instance->block(run->module->roles.sampleOutputs[o]);
+        RenderedOutput& output = run->rendered[o];
+        output.block = nullptr;
+        output.samples = 0;
+        output.taken = 0;
+        if (block == nullptr || block->data() == nullptr) {
+            run->outputBlocks.push_back(OutputBlock{nullptr, 0});
+            run->renderedBlocks.push_back(OutputBlock{nullptr, 0});
+            continue;
+        }
         // Blocks stored at a capacity hold more than the current size.
-        run->outputBlocks.push_back(
-            block != nullptr && block->data() != nullptr
-                ? OutputBlock{block->data(), std::min(block->samples(), settings_.blockSize)}
-                : OutputBlock{nullptr, 0});
+        output.block = block->data();
+        output.samples = std::min(block->samples(), settings_.blockSize);
+        if (output.rendered.size() < static_cast<size_t>(output.samples)) {
+            output.rendered.resize(static_cast<size_t>(output.samples));
+        }
+        run->outputBlocks.push_back(OutputBlock{output.block, output.samples});
+        run->renderedBlocks.push_back(OutputBlock{output.rendered.data(), output.samples});
+    }
+}
+
+void Engine::takeUpTo(ModuleRun* run, int32_t pin, int64_t clock) {
+    const int32_t o = pin >= 0 && static_cast<size_t>(pin) < run->sampleOutputOfPin.size()
+                          ? run->sampleOutputOfPin[static_cast<size_t>(pin)]
+                          : -1;
+    if (o < 0) {
+        return;
+    }
+    RenderedOutput& output = run->rendered[static_cast<size_t>(o)];
+    const auto end =
+        static_cast<int32_t>(std::clamp<int64_t>(clock - blockStart_, 0, output.samples));
+    if (output.block != nullptr && end > output.taken) {
+        std::copy(output.block + output.taken, output.block + end,
+                  output.rendered.data() + output.taken);
+        output.taken = end;
     }
 }
 
@@ -111,29 +190,24 @@ void Engine::runModule(size_t k) {
     ModuleRun& run = runs_[k];
     host::HostInstance& instance = *run.module->instance;
     const bool watched = k == settings_.watched;
-    const WatchedOutputs outputs{run.outputBlocks.data(), run.outputBlocks.size()};
+    for (RenderedOutput& output : run.rendered) {
+        output.taken = 0;
+    }
     run.sent.clear();
     for (size_t e = 0; e < run.inbox.size(); ++e) {
-        const MidiEvent& event = run.inbox[e];
-        const size_t before = run.sent.size();
-        run.statusAnnounced = false;
-        instance.sendMidi(event.clock, static_cast<int32_t>(event.word), event.input);
-        if (watched) {
-            const EventOutcome outcome{event,
-                                       blockStart_,
-                                       run.statusAnnounced,
-                                       run.sent.data() + before,
-                                       run.sent.size() - before,
-                                       outputs};
-            for (Sink* sink : sinks_) {
-                sink->onEvent(outcome);
-            }
-        }
+        deliverTimed(&run, watched, run.inbox[e].clock);
+        deliverMidi(&run, watched, run.inbox[e]);
     }
     run.inbox.clear();
+    deliverTimed(&run, watched, blockStart_ + settings_.blockSize - 1);
     const size_t before = run.sent.size();
     instance.process();
+    // What the module wrote, from the last Updating's clock (or the block's start) on.
+    for (int32_t pin : run.module->roles.sampleOutputs) {
+        takeUpTo(&run, pin, int64_t{blockStart_} + settings_.blockSize);
+    }
     if (watched) {
+        const WatchedOutputs outputs{run.renderedBlocks.data(), run.renderedBlocks.size()};
         const BlockOutcome outcome{blockStart_, settings_.blockSize, run.sent.data() + before,
                                    run.sent.size() - before, outputs};
         for (Sink* sink : sinks_) {
@@ -144,10 +218,50 @@ void Engine::runModule(size_t k) {
     if (k + 1 < runs_.size()) {
         for (size_t s = 0; s < run.sent.size(); ++s) {
             const SentMidi& message = run.sent[s];
-            if (message.output >= 0) {
-                runs_[k + 1].inbox.push({message.clock, message.word, message.output});
+            for (const Feed& feed : run.feeds) {
+                if (feed.output == message.output) {
+                    runs_[k + 1].inbox.push({message.clock, message.word, feed.input});
+                }
             }
         }
+    }
+}
+
+void Engine::deliverMidi(ModuleRun* run, bool watched, const MidiEvent& event) {
+    const size_t before = run->sent.size();
+    run->statusAnnounced = false;
+    run->module->instance->sendMidi(event.clock, static_cast<int32_t>(event.word), event.input);
+    endEvent(run, watched, event, nullptr, before);
+}
+
+// Every timed setting up to `until`, as a host delivers a parameter change.
+void Engine::deliverTimed(ModuleRun* run, bool watched, int32_t until) {
+    while (run->nextTimed < run->timed.size() && run->timed[run->nextTimed].clock <= until) {
+        const TimedChange& change = run->timed[run->nextTimed++];
+        const size_t before = run->sent.size();
+        run->statusAnnounced = false;
+        run->module->instance->setParameterAt(change.setting.pin, change.setting.value,
+                                              change.clock);
+        endEvent(run, watched, {change.clock, 0, -1}, &change, before);
+    }
+}
+
+void Engine::endEvent(ModuleRun* run, bool watched, const MidiEvent& event,
+                      const TimedChange* change, size_t firstSent) {
+    if (!watched) {
+        return;
+    }
+    const WatchedOutputs outputs{run->outputBlocks.data(), run->outputBlocks.size()};
+    const EventOutcome outcome{event,
+                               change != nullptr ? change->setting.pin : -1,
+                               change != nullptr ? change->setting.value : int16_t{0},
+                               blockStart_,
+                               run->statusAnnounced,
+                               run->sent.data() + firstSent,
+                               run->sent.size() - firstSent,
+                               outputs};
+    for (Sink* sink : sinks_) {
+        sink->onEvent(outcome);
     }
 }
 
@@ -198,6 +312,16 @@ void Engine::changeSampleRate(double rate) {
     for (ModuleRun& run : runs_) {
         run.module->instance->setSampleRate(static_cast<float>(rate));
     }
+}
+
+int32_t Engine::lastTimedClock() const {
+    int32_t last = -1;
+    for (const ModuleRun& run : runs_) {
+        if (!run.timed.empty()) {
+            last = std::max(last, run.timed.back().clock);
+        }
+    }
+    return last;
 }
 
 uint64_t Engine::droppedMessages() const {

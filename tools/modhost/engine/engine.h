@@ -37,9 +37,10 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
 
     // For every module: sends the sample rate and block size, lays out its blocks, resolves its
-    // --set options, opens it and stores its settings (each followed by its status Changed).
-    // False with a one-line `error` (nothing opened) when a setting names no parameter or a
-    // value it does not take, or when the engine was prepared before: an instance opens once.
+    // --set options (a timed one to the nearest sample), opens it and stores its settings (each
+    // followed by its status Changed). False with a one-line `error` (nothing opened) when a
+    // setting names no parameter or a value it does not take, when a time is past the 32-bit
+    // clock, or when the engine was prepared before: an instance opens once.
     bool prepare(const EngineSettings& settings, std::string* error);
     // Before the run.
     void addSink(Sink* sink) { sinks_.push_back(sink); }
@@ -49,7 +50,10 @@ class Engine {
     bool feed(const MidiEvent& event) { return runs_[0].inbox.push(event); }
     // The coming block: each module in turn gets its events in the order they came (the first
     // the fed ones, every later one what the one before sent, at the clock it was sent with),
-    // then its process call. Sinks see the watched module.
+    // each timed setting of the block before the first message at or after its clock, then its
+    // process call. Sinks see the watched module. An output the module announces Updating at a
+    // clock inside the block keeps the samples before that clock as they were, whatever the
+    // module writes there.
     void runBlock();
 
     // Between blocks only, never while runBlock() runs. Each sends the command to every module
@@ -64,6 +68,8 @@ class Engine {
     // The sample clock at the start of the coming block.
     int32_t blockStart() const { return blockStart_; }
     int64_t blocksRun() const { return blocksRun_; }
+    // The clock of the last timed setting of any module, or -1 when there is none.
+    int32_t lastTimedClock() const;
     const EngineSettings& settings() const { return settings_; }
     // Messages that found no room, over all modules and the fed ones.
     uint64_t droppedMessages() const;
@@ -71,17 +77,49 @@ class Engine {
     int32_t moduleWritingPastBlocks() const;
 
   private:
+    struct TimedChange {
+        int32_t clock;
+        ResolvedSetting setting;
+    };
+    // A sample-buffer output's block as the module writes it, and the block the sinks get: the
+    // samples before the clock of each Updating are copied as they were, the rest after the
+    // process call.
+    struct RenderedOutput {
+        const float* block = nullptr;
+        int32_t samples = 0;
+        std::vector<float> rendered;
+        // The samples of `rendered` already taken in this block.
+        int32_t taken = 0;
+    };
     struct ModuleRun {
         PatchModule* module = nullptr;
         // The number among the MIDI outputs of each pin, -1 for other pins.
         std::vector<int32_t> outputOfPin;
+        // The number among the sample-buffer outputs of each pin, -1 for other pins.
+        std::vector<int32_t> sampleOutputOfPin;
+        // The module's blocks (what the sinks see after an event) and the rendered ones (what
+        // they see after the block).
         std::vector<OutputBlock> outputBlocks;
+        std::vector<OutputBlock> renderedBlocks;
+        std::vector<RenderedOutput> rendered;
+        // What feeds the next module: output to input.
+        std::vector<Feed> feeds;
+        std::vector<TimedChange> timed;
+        size_t nextTimed = 0;
         BoundedBuffer<MidiEvent> inbox;
         BoundedBuffer<SentMidi> sent;
         bool statusAnnounced = false;
     };
+    bool resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, std::string* error);
     void watchRequests(ModuleRun* run);
     void readBlocks(ModuleRun* run);
+    // The samples of the pin's block up to `clock` (within this block) into its rendered one.
+    void takeUpTo(ModuleRun* run, int32_t pin, int64_t clock);
+    // One event and what the sinks hear of it; `change` is null for a MIDI message.
+    void deliverMidi(ModuleRun* run, bool watched, const MidiEvent& event);
+    void deliverTimed(ModuleRun* run, bool watched, int32_t until);
+    void endEvent(ModuleRun* run, bool watched, const MidiEvent& event, const TimedChange* change,
+                  size_t firstSent);
     // What each module opens with: the capacity when there is one.
     int32_t openingBlockSize() const;
     // With a capacity: the new size announced to every module, the grown blocks extended.

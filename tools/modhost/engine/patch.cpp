@@ -22,7 +22,8 @@ std::string moduleName(size_t k, const PatchModule& module) {
     return "module " + std::to_string(k + 1) + " (" + baseName(module.setup.library) + ")";
 }
 
-// Whether the module after `before` can take all of its MIDI; `error` says why not.
+// Whether the module after `before` can take all of its MIDI, output k to input k or as its
+// --feed options say; `error` says why not.
 bool connectable(size_t k, const PatchModule& before, const PatchModule& after,
                  std::string* error) {
     const size_t outputs = before.roles.midiOutputs.size();
@@ -30,15 +31,45 @@ bool connectable(size_t k, const PatchModule& before, const PatchModule& after,
     if (inputs == 0) {
         *error =
             moduleName(k, after) + " has no MIDI input to chain after " + moduleName(k - 1, before);
-    } else if (outputs == 0) {
-        *error = moduleName(k - 1, before) + " has no MIDI output to feed " + moduleName(k, after);
-    } else if (inputs < outputs) {
-        *error = moduleName(k, after) + " has " + std::to_string(inputs) + " MIDI inputs for the " +
-                 std::to_string(outputs) + " MIDI outputs of " + moduleName(k - 1, before);
-    } else {
-        return true;
+        return false;
     }
-    return false;
+    if (outputs == 0) {
+        *error = moduleName(k - 1, before) + " has no MIDI output to feed " + moduleName(k, after);
+        return false;
+    }
+    for (const Feed& feed : after.setup.feeds) {
+        const std::string option =
+            "--feed " + std::to_string(feed.output + 1) + "=" + std::to_string(feed.input + 1);
+        if (static_cast<size_t>(feed.output) >= outputs) {
+            *error = option + ": " + moduleName(k - 1, before) + " has " +
+                     countOf(outputs, "MIDI output");
+            return false;
+        }
+        if (static_cast<size_t>(feed.input) >= inputs) {
+            *error = option + ": " + moduleName(k, after) + " has " + countOf(inputs, "MIDI input");
+            return false;
+        }
+    }
+    if (after.setup.feeds.empty() && inputs < outputs) {
+        *error = moduleName(k, after) + " has " + countOf(inputs, "MIDI input") + " for the " +
+                 countOf(outputs, "MIDI output") + " of " + moduleName(k - 1, before) +
+                 " (--feed OUT=IN chooses)";
+        return false;
+    }
+    return true;
+}
+
+// The MIDI inputs a module after another needs: one per output of the one before, or up to the
+// highest its --feed options name.
+int32_t inputsFed(const ModuleSetup& setup, const PatchModule& before) {
+    if (setup.feeds.empty()) {
+        return static_cast<int32_t>(before.roles.midiOutputs.size());
+    }
+    int32_t inputs = 0;
+    for (const Feed& feed : setup.feeds) {
+        inputs = std::max(inputs, feed.input + 1);
+    }
+    return inputs;
 }
 
 // Loads the library, works out the pin count from a probe instance's descriptions, and makes
@@ -100,9 +131,7 @@ std::unique_ptr<Patch> Patch::create(const std::vector<ModuleSetup>& setups, int
     for (size_t k = 0; k < setups.size(); ++k) {
         auto module = std::make_unique<PatchModule>();
         module->setup = setups[k];
-        const int32_t inputs =
-            k == 0 ? firstInputs
-                   : static_cast<int32_t>(patch->modules_.back()->roles.midiOutputs.size());
+        const int32_t inputs = k == 0 ? firstInputs : inputsFed(setups[k], *patch->modules_.back());
         if (!makeModule(module.get(), inputs, error)) {
             return nullptr;
         }
@@ -112,6 +141,10 @@ std::unique_ptr<Patch> Patch::create(const std::vector<ModuleSetup>& setups, int
         patch->modules_.push_back(std::move(module));
     }
     return patch;
+}
+
+std::string countOf(size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string baseName(const std::string& path) {

@@ -16,10 +16,26 @@
 
 namespace modhost {
 
-// One module of a patch as a person names it: its library and its --set options.
+// A --set that waits for its time in the run ("--at SECONDS --set NAME=VALUE").
+struct TimedSetting {
+    double seconds;
+    ParameterSetting setting;
+};
+
+// Which MIDI output of the module before feeds which MIDI input, each counted from 0.
+struct Feed {
+    int32_t output;
+    int32_t input;
+};
+
+// One module of a patch as a person names it: its library, its --set options (those stored
+// after open, those at a time of the run) and, after the first, what feeds its MIDI inputs
+// (none given: output k to input k).
 struct ModuleSetup {
     std::string library;
     std::vector<ParameterSetting> settings;
+    std::vector<TimedSetting> timedSettings = {};
+    std::vector<Feed> feeds = {};
 };
 
 // The pins of an instance's table by what a host does with them, in pin order.
@@ -63,6 +79,9 @@ class Patch {
     Patch() = default;
     std::vector<std::unique_ptr<PatchModule>> modules_;
 };
+
+// "1 MIDI input", "2 MIDI inputs".
+std::string countOf(size_t count, const std::string& noun);
 
 // "quorvel.so" for ".../quorvel.so".
 std::string baseName(const std::string& path);

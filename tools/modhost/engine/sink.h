@@ -35,7 +35,11 @@ struct WatchedOutputs {
 };
 
 struct EventOutcome {
+    // For a timed setting: its clock, word 0 and input -1.
     MidiEvent event;
+    // The parameter a timed setting stored, and its value; -1 for a MIDI message.
+    int32_t parameterPin;
+    int16_t parameterValue;
     // The sample clock at the start of the block the event falls in.
     int32_t blockStart;
     // True when the module announced a status of its pins (a new output value) during the event.
@@ -52,6 +56,8 @@ struct BlockOutcome {
     // The messages the module sent during its process call.
     const SentMidi* sent;
     size_t sentCount;
+    // The block as played: each sample as the module's output stood at that clock (what it wrote
+    // at an event shows from the clock it announced Updating at).
     WatchedOutputs outputs;
 };
 

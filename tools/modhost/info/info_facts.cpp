@@ -38,13 +38,9 @@ void writeFlags(JsonWriter& json, uint32_t flags) {
     json.value(int64_t{flags});
     json.key("flagNames");
     json.beginArray(JsonWriter::Layout::OneLine);
-    const std::pair<uint32_t, const char*> named[] = {
-        {PinFlagAutoDuplicate, "PinFlagAutoDuplicate"},
-        {PinFlagSkip, "PinFlagSkip"},
-        {PinFlagKeep, "PinFlagKeep"}};
-    for (const auto& [bit, name] : named) {
-        if ((flags & bit) != 0) {
-            json.value(name);
+    for (const NamedFlag& named : kNamedFlags) {
+        if (named.layers && (flags & named.bit) != 0) {
+            json.value(named.name);
         }
     }
     json.endArray();

@@ -140,13 +140,54 @@ bool EnginePatch::start(MidiOutSink* sink, std::string* error) {
         return false;
     }
     engine_->addSink(this);
+    // What the last module's outputs hold before the first period.
+    const PatchModule& last = patch_->module(patch_->size() - 1);
+    for (size_t o = 0; o < outputs_.size() && o < last.roles.sampleOutputs.size(); ++o) {
+        host::SampleBlock* block = last.instance->block(last.roles.sampleOutputs[o]);
+        outputs_[o] = block != nullptr ? block->data() : nullptr;
+    }
     started_ = true;
+    return listParameters(error);
+}
+
+bool EnginePatch::listParameters(std::string* error) {
+    parameters_.clear();
+    parameterOfPin_.assign(patch_->size(), {});
+    std::vector<int16_t> held;
+    for (size_t k = 0; k < patch_->size(); ++k) {
+        const PatchModule& module = patch_->module(k);
+        const std::vector<host::PinSlot>& layout = module.instance->layout();
+        parameterOfPin_[k].assign(layout.size(), -1);
+        for (int32_t pin : module.roles.parameters) {
+            const PinDescription& description = layout[static_cast<size_t>(pin)].description;
+            PatchParameter parameter{
+                static_cast<int32_t>(k), pin, trimmedName(description.name), {}};
+            std::string why;
+            if (!parameterChoices(description.listText, &parameter.choices, &why)) {
+                *error = module.setup.library + ": the list text of " + parameter.name +
+                         " is unreadable: " + why;
+                return false;
+            }
+            parameterOfPin_[k][static_cast<size_t>(pin)] = static_cast<int32_t>(parameters_.size());
+            parameters_.push_back(parameter);
+            // The module only reads it; nothing runs the module yet.
+            held.push_back(*static_cast<const int16_t*>(description.variable));
+        }
+    }
+    values_.reset(new std::atomic<int16_t>[held.size()]);
+    for (size_t p = 0; p < held.size(); ++p) {
+        values_[p].store(held[p]);
+    }
     return true;
 }
 
 void EnginePatch::apply(const PatchSetting& setting) {
-    patch_->module(static_cast<size_t>(setting.module))
-        .instance->setParameter(setting.pin, setting.value);
+    const auto module = static_cast<size_t>(setting.module);
+    patch_->module(module).instance->setParameter(setting.pin, setting.value);
+    const int32_t index = parameterOfPin_[module][static_cast<size_t>(setting.pin)];
+    if (index >= 0) {
+        values_[static_cast<size_t>(index)].store(setting.value, std::memory_order_relaxed);
+    }
 }
 
 void EnginePatch::midiIn(int32_t input, int32_t clock, uint32_t message) {

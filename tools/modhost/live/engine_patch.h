@@ -3,6 +3,7 @@
 #ifndef TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
 #define TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ class EnginePatch : public LivePatch, private Sink {
     int32_t moduleCount() const override { return static_cast<int32_t>(patch_->size()); }
     bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
                         PatchSetting* setting, std::string* error) const override;
+    const std::vector<PatchParameter>& parameters() const override { return parameters_; }
+    int16_t parameterValue(size_t index) const override {
+        return values_[index].load(std::memory_order_relaxed);
+    }
 
     bool configure(int32_t samples, float rate, std::string* error) override;
     bool start(MidiOutSink* sink, std::string* error) override;
@@ -50,6 +55,8 @@ class EnginePatch : public LivePatch, private Sink {
     std::vector<std::string> names(size_t module, const std::vector<int32_t>& pins) const;
     // "module 2: Strip Out, Channel" (without the module in a patch of one).
     std::string parameterNames(size_t module) const;
+    // The parameters as the opened modules' tables give them, with the values they hold.
+    bool listParameters(std::string* error);
 
     std::unique_ptr<Patch> patch_;
     std::unique_ptr<Engine> engine_;
@@ -58,6 +65,10 @@ class EnginePatch : public LivePatch, private Sink {
     EngineSettings settings_;
     MidiOutSink* sink_ = nullptr;
     std::vector<const float*> outputs_;
+    std::vector<PatchParameter> parameters_;
+    // Per parameter, what apply() stored last; per module and pin, its parameter's index or -1.
+    std::unique_ptr<std::atomic<int16_t>[]> values_;
+    std::vector<std::vector<int32_t>> parameterOfPin_;
     bool started_ = false;
     bool closed_ = false;
 };

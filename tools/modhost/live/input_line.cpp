@@ -12,7 +12,7 @@ namespace modhost::live {
 
 namespace {
 
-const char kForms[] = "(set [@K] NAME VALUE, or quit)";
+const char kForms[] = "(set [@K] NAME VALUE, params, help or quit)";
 
 // "@K" picks module K of the chain, counted from 1.
 bool takeModule(std::string* rest, int32_t* module, std::string* error) {
@@ -39,9 +39,19 @@ bool parseInputLine(const std::string& line, InputCommand* command, std::string*
     if (text.empty() || text[0] == '#') {
         return true;
     }
-    if (text == "quit") {
-        command->kind = InputCommand::Kind::Quit;
-        return true;
+    struct Word {
+        const char* word;
+        InputCommand::Kind kind;
+    };
+    static const Word words[] = {{"quit", InputCommand::Kind::Quit},
+                                 {"help", InputCommand::Kind::Help},
+                                 {"params", InputCommand::Kind::Params},
+                                 {"controls", InputCommand::Kind::Params}};
+    for (const Word& word : words) {
+        if (text == word.word) {
+            command->kind = word.kind;
+            return true;
+        }
     }
     if (text.compare(0, 4, "set ") != 0) {
         *error = "unknown command " + quoted(text) + " " + kForms;
@@ -67,32 +77,43 @@ bool parseInputLine(const std::string& line, InputCommand* command, std::string*
     return true;
 }
 
-bool InputLines::poll(int milliseconds, std::vector<std::string>* lines) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+bool InputLines::poll(int milliseconds, std::vector<InputLine>* lines) {
+    pollfd input{file_, POLLIN, 0};
     if (::poll(&input, 1, milliseconds) <= 0) {
         return true;
     }
     char bytes[4096];
-    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (count < 0 && errno == EINTR) {
+    const ssize_t count = read(file_, bytes, sizeof bytes);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
         return true;
     }
     if (count <= 0) {
-        if (!pending_.empty()) {
-            lines->push_back(pending_);
-            pending_.clear();
+        if (!pending_.empty() || discarding_) {
+            endLine(lines);
         }
         return false;
     }
     for (ssize_t b = 0; b < count; ++b) {
         if (bytes[b] == '\n') {
-            lines->push_back(pending_);
+            endLine(lines);
+        } else if (pending_.size() == kLineLimit) {
+            // Past the limit: nothing more of this line is kept.
             pending_.clear();
-        } else {
+            discarding_ = true;
+        } else if (!discarding_) {
             pending_ += bytes[b];
         }
     }
     return true;
+}
+
+void InputLines::endLine(std::vector<InputLine>* lines) {
+    if (!pending_.empty() && pending_.back() == '\r') {
+        pending_.pop_back();
+    }
+    lines->push_back(discarding_ ? InputLine{"", true} : InputLine{pending_, false});
+    pending_.clear();
+    discarding_ = false;
 }
 
 }  // namespace modhost::live

@@ -32,19 +32,30 @@ int JackSession::onProcess(jack_nframes_t frames, void* self) {
 void JackSession::runPeriod(jack_nframes_t frames) {
     const int64_t begin = monotonicNanoseconds();
     inPeriod_.store(true);
-    // Blocks of another size than JACK's would be written past: such a period stays silent.
-    if (reconfiguring_.load() || frames != blockSize_.load()) {
+    if (reconfiguring_.load()) {
         writeSilence(frames);
+        inPeriod_.store(false);
+        return;
+    }
+    // Blocks of another size than JACK's would be written past: such a period stays silent, but
+    // takes the changes, so that none waits for a size that fits.
+    if (frames != blockSize_.load()) {
+        const uint64_t applied = applySettings();
+        writeSilence(frames);
+        applied_.fetch_add(applied);
         inPeriod_.store(false);
         return;
     }
     periodStart_ = static_cast<uint32_t>(patch_->clock());
     gatherInput(frames);
     const int64_t moduleBegin = monotonicNanoseconds();
+    const uint64_t applied = applySettings();
     runPatch();
     const int64_t moduleEnd = monotonicNanoseconds();
     writeOutput(frames);
     ++periods_;
+    // Counted once the period's outputs, the changes' effects among them, are out.
+    applied_.fetch_add(applied);
     inPeriod_.store(false);
     times_.record(monotonicNanoseconds() - begin, moduleEnd - moduleBegin);
 }
@@ -80,12 +91,18 @@ void JackSession::gatherInput(jack_nframes_t frames) {
     }
 }
 
-void JackSession::runPatch() {
-    outCount_ = 0;
+uint64_t JackSession::applySettings() {
+    uint64_t applied = 0;
     PatchSetting setting{};
     while (settings_.pop(&setting)) {
         patch_->apply(setting);
+        ++applied;
     }
+    return applied;
+}
+
+void JackSession::runPatch() {
+    outCount_ = 0;
     for (size_t e = 0; e < inCount_; ++e) {
         const InEvent& in = inEvents_[e];
         patch_->midiIn(in.input, static_cast<int32_t>(periodStart_ + in.offset), in.message);
@@ -106,11 +123,17 @@ void JackSession::writeOutput(jack_nframes_t frames) {
     for (size_t o = 0; o < audioOuts_.size(); ++o) {
         auto* out = static_cast<float*>(jack_port_get_buffer(audioOuts_[o].port, frames));
         const float* block = patch_->sampleOutput(static_cast<int32_t>(o));
+        outBlocks_[o] = block;
         if (block != nullptr) {
-            std::memcpy(out, block, frames * sizeof(float));
+            for (jack_nframes_t n = 0; n < frames; ++n) {
+                out[n] = block[n] * gain_;
+            }
         } else {
             std::memset(out, 0, frames * sizeof(float));
         }
+    }
+    if (watching_) {
+        changes_.scan(static_cast<int32_t>(periodStart_), outBlocks_.data(), frames);
     }
     for (size_t o = 0; o < midiOuts_.size(); ++o) {
         outBuffers_[o] = jack_port_get_buffer(midiOuts_[o].port, frames);

@@ -112,6 +112,11 @@ std::string JackSession::clientName() const {
     return client_ != nullptr ? jack_get_client_name(client_) : "";
 }
 
+std::string JackSession::formatText() const {
+    return "client " + clientName() + ", " + std::to_string(sampleRate_.load()) +
+           " Hz, periods of " + std::to_string(blockSize_.load()) + " frames";
+}
+
 bool JackSession::addPorts(const std::vector<std::string>& names, const char* type,
                            unsigned long flags, const char* kind, std::vector<Port>* ports,
                            std::string* error) {
@@ -150,6 +155,7 @@ bool JackSession::registerPorts(std::string* error) {
     outEvents_.resize(kEventsPerPeriod);
     outNextFrame_.assign(midiOuts_.size(), 0);
     outBuffers_.assign(midiOuts_.size(), nullptr);
+    outBlocks_.assign(audioOuts_.size(), nullptr);
     blockSize_ = jack_get_buffer_size(client_);
     sampleRate_ = jack_get_sample_rate(client_);
     if (!patch_->configure(static_cast<int32_t>(blockSize_.load()),
@@ -164,6 +170,10 @@ bool JackSession::activate(std::string* error) {
     if (!patch_->start(this, error)) {
         return false;
     }
+    for (size_t o = 0; o < outBlocks_.size(); ++o) {
+        outBlocks_[o] = patch_->sampleOutput(static_cast<int32_t>(o));
+    }
+    changes_.reset(outBlocks_);
     const QuietStderr quiet;
     jack_set_process_callback(client_, &JackSession::onProcess, this);
     jack_set_buffer_size_callback(client_, &JackSession::onBufferSize, this);
@@ -215,6 +225,12 @@ bool JackSession::connect(const std::string& pair, std::string* error) {
                  destination + "\" (one must be an output and one an input, of one type)";
         return false;
     }
+    // JACK drops our own ports' connections when we leave; one we made between others it keeps.
+    const bool ours = jack_port_is_mine(client_, jack_port_by_name(client_, source.c_str())) ||
+                      jack_port_is_mine(client_, jack_port_by_name(client_, destination.c_str()));
+    if (result == 0 && !ours) {
+        othersConnections_.emplace_back(source, destination);
+    }
     return true;
 }
 
@@ -234,8 +250,12 @@ void JackSession::stop() {
     }
     const QuietStderr quiet;
     if (active_ && !serverGone_.load()) {
+        for (const auto& [source, destination] : othersConnections_) {
+            jack_disconnect(client_, source.c_str(), destination.c_str());
+        }
         jack_deactivate(client_);
     }
+    othersConnections_.clear();
     active_ = false;
     // A server that went away deactivated nothing: a period may still be ending on the process
     // thread. None touches the modules from here, and the one running is waited for.
@@ -279,15 +299,20 @@ void JackSession::reconfigure(jack_nframes_t frames, jack_nframes_t rate) {
         usleep(100);
     }
     std::string error;
-    if (patch_->configure(static_cast<int32_t>(frames), static_cast<float>(rate), &error)) {
+    const bool fits =
+        patch_->configure(static_cast<int32_t>(frames), static_cast<float>(rate), &error);
+    sampleRate_.store(rate);
+    if (fits) {
         blockSize_.store(frames);
+        // This is the client's notification thread, not the real-time one.
+        std::printf("modhost live: %s\n", formatText().c_str());
+        std::fflush(stdout);
     } else {
         // The blocks keep the size they had: periods of another size stay silent until the
         // server comes back to one that fits.
         std::fprintf(stderr, "modhost live: the JACK server changed to %s; silent until it fits\n",
                      error.c_str());
     }
-    sampleRate_.store(rate);
     reconfiguring_.store(false);
 }
 

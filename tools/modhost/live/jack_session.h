@@ -1,6 +1,7 @@
 // JackSession: modhost live's one JACK client. It registers a port per pin the patch plays
 // through, runs the patch in JACK's process callback, hands parameter changes to it through a
-// lock-free queue, and re-sizes its blocks between periods when the server's buffer size or
+// lock-free queue (and, with --print-outputs, hands the outputs' changes back through another),
+// and re-sizes its blocks between periods when the server's buffer size or
 // rate changes.
 #ifndef TOOLS_MODHOST_LIVE_JACK_SESSION_H
 #define TOOLS_MODHOST_LIVE_JACK_SESSION_H
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/modhost/live/live_patch.h"
+#include "tools/modhost/live/output_changes.h"
 #include "tools/modhost/live/period_times.h"
 #include "tools/modhost/live/setting_queue.h"
 
@@ -28,25 +30,45 @@ class JackSession : public MidiOutSink {
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
 
+    // Before activate: what the samples copied into the audio ports are scaled by (default 1).
+    void setGain(float factor) { gain_ = factor; }
     // Opens the client (under exactly `name` when `exactName`) without starting a server.
     OpenFailure open(const std::string& name, bool exactName, std::string* error);
     // One port per pin, named after it; the patch gets the server's block size and rate.
     bool registerPorts(std::string* error);
+    // Before activate(): each period's output changes go to the ring popOutputChange() reads.
+    void watchOutputs() { watching_ = true; }
     // Opens the patch and starts the periods.
     bool activate(std::string* error);
     // "A=B": connects the two ports, each a full JACK name or one of this client's port names.
+    // A connection it makes between two other clients' ports is removed again by stop().
     bool connect(const std::string& pair, std::string* error);
-    // Deactivates (unless the server is gone) and closes every instance: no period runs after.
+    // Removes the connections between other clients' ports it made, deactivates (both unless
+    // the server is gone) and closes every instance: no period runs after.
     void stop();
     // stop(), then closes the client.
     void close();
 
     // Queues a change for the next period; false when the queue is full.
-    bool queueSetting(const PatchSetting& setting) { return settings_.push(setting); }
+    bool queueSetting(const PatchSetting& setting) {
+        const bool queued = settings_.push(setting);
+        queued_ += queued ? 1 : 0;
+        return queued;
+    }
+    // True once every queued change was applied in a period that has ended.
+    bool settingsApplied() const { return applied_.load() == queued_; }
+    bool popOutputChange(OutputChange* change) { return changes_.pop(change); }
+    uint64_t droppedOutputChanges() const { return changes_.dropped(); }
+    // The port name of sample-buffer output `output`.
+    const std::string& outputName(int32_t output) const {
+        return audioOuts_[static_cast<size_t>(output)].shortName;
+    }
 
     bool serverGone() const { return serverGone_.load(); }
     const char* serverGoneReason() const { return shutdownReason_; }
     std::string clientName() const;
+    // "client NAME, 48000 Hz, periods of 64 frames".
+    std::string formatText() const;
     // This client's ports, "name (kind)" with the full JACK name, in registration order.
     std::vector<std::string> portLines() const;
     jack_nframes_t blockSize() const { return blockSize_.load(); }
@@ -86,6 +108,8 @@ class JackSession : public MidiOutSink {
     // The real-time work of one period (jack_period.cpp).
     void runPeriod(jack_nframes_t frames);
     void gatherInput(jack_nframes_t frames);
+    // The queued changes, applied; their count.
+    uint64_t applySettings();
     void runPatch();
     void writeOutput(jack_nframes_t frames);
     void writeSilence(jack_nframes_t frames);
@@ -98,6 +122,7 @@ class JackSession : public MidiOutSink {
     std::string fullPortName(const std::string& name) const;
 
     LivePatch* patch_;
+    float gain_ = 1.0f;
     jack_client_t* client_ = nullptr;
     bool active_ = false;
     std::vector<Port> midiIns_;
@@ -111,6 +136,14 @@ class JackSession : public MidiOutSink {
     size_t outCount_ = 0;
     std::vector<jack_nframes_t> outNextFrame_;
     std::vector<void*> outBuffers_;
+    std::vector<const float*> outBlocks_;
+    bool watching_ = false;
+    OutputChanges changes_;
+    // Changes queued (the reader's count) and applied (the periods').
+    uint64_t queued_ = 0;
+    std::atomic<uint64_t> applied_{0};
+    // Connections made between two other clients' ports: source, destination.
+    std::vector<std::pair<std::string, std::string>> othersConnections_;
     // The patch's clock at the period's first frame.
     uint32_t periodStart_ = 0;
     SpscQueue<PatchSetting, 256> settings_;

@@ -1,4 +1,5 @@
 // modhost live: plays a module, or a chain of them, in real time as a JACK client.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,9 +13,12 @@
 #include "tools/modhost/cli/chain_options.h"
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/cli/commands.h"
+#include "tools/modhost/cli/gain_options.h"
 #include "tools/modhost/live/engine_patch.h"
 #include "tools/modhost/live/input_line.h"
 #include "tools/modhost/live/jack_session.h"
+#include "tools/modhost/live/live_console.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 
@@ -22,8 +26,9 @@ namespace {
 
 const char kUsage[] =
     "usage: modhost live LIB [--set NAME=VALUE]... [--inputs N]\n"
-    "                    [--then LIB [--set NAME=VALUE]...]...\n"
-    "                    [--name CLIENT] [--connect PORT=PORT]...\n"
+    "                    [--then LIB [--feed OUT=IN]... [--set NAME=VALUE]...]...\n"
+    "                    [--name CLIENT] [--connect PORT=PORT]... [--gain FACTOR | --gain-db DB]\n"
+    "                    [--print-outputs] [--stdin read|ignore]\n"
     "\n"
     "Plays a module in real time as one JACK client: a JACK MIDI input port per MIDI input of\n"
     "the first module, a JACK audio output port per sample-buffer output and a JACK MIDI output\n"
@@ -32,25 +37,47 @@ const char kUsage[] =
     "silent) and the sample rate the server's. In each period every MIDI message that arrived\n"
     "is sent to the module at the period's first frame plus its offset, then the module is\n"
     "processed; the period's outputs are its blocks after that, and MIDI it sends goes out in\n"
-    "the same period at its offset.\n"
+    "the same period at its offset. A value a module writes at a message shows in its port from\n"
+    "that message's frame on.\n"
     "\n"
     "  --set NAME=VALUE   store a parameter after open, then send its status Changed (as in\n"
     "                     play); applies to the module it follows; repeatable\n"
     "  --inputs N         N copies (1 to 64) of the first module's auto-duplicated MIDI input\n"
     "  --then LIB         chain another module: the MIDI outputs of the one before feed its\n"
     "                     MIDI inputs (output k to input k) at the same clock, in the same period\n"
+    "  --feed OUT=IN      after a --then: the module before's MIDI output OUT (from 1) feeds\n"
+    "                     this module's MIDI input IN (from 1) instead; repeatable\n"
+    "  --gain FACTOR      scale the samples of the audio ports by FACTOR, above 0 (the decoder's\n"
+    "                     values reach 1.7 million: --gain 5.9e-7 keeps them within full scale)\n"
+    "  --gain-db DB       the same in decibels; one of the two\n"
     "  --name CLIENT      the JACK client's name, used exactly (default modhost, or the server's\n"
     "                     variant of it when that is taken)\n"
     "  --connect A=B      connect two ports on start: full JACK names (system:playback_1) or\n"
     "                     this client's own port names; either may be the output; repeatable\n"
+    "                     (a connection between two other clients' ports is removed at exit)\n"
+    "  --print-outputs    print each change of a sample-buffer output as CLOCK NAME VALUE\n"
+    "                     (CLOCK the sample clock of the first sample holding the new value)\n"
+    "  --stdin ignore     read no commands: run until a signal, with standard input closed or\n"
+    "                     in the background (default: --stdin read)\n"
     "\n"
-    "While it runs, lines on standard input change parameters at the next period:\n"
-    "  set NAME VALUE     (or set NAME=VALUE; set @K NAME VALUE for module K of a chain)\n"
-    "  quit               stop, as Ctrl-C, SIGTERM or the end of the input do\n"
-    "On stopping it prints the periods run, the xruns and the real-time thread's time per\n"
-    "period. The server is JACK's default one, or the one JACK_DEFAULT_SERVER names; under\n"
-    "PipeWire, run modhost with pw-jack.\n"
-    "Exit code 0; 1 when a module wrote past a block; 2 on bad input.\n";
+    "While it runs it reads commands on standard input, one a line (a \"> \" prompt when it is a\n"
+    "terminal; lines of more than 4096 bytes are refused):\n"
+    "  set NAME VALUE     change a parameter at the next period (or set NAME=VALUE; set @K NAME\n"
+    "                     VALUE for module K of a chain), echoed as NAME = VALUE (@K NAME =\n"
+    "                     VALUE in a chain); when changes come faster than the periods take\n"
+    "                     them, reading waits: none is lost\n"
+    "  params             each parameter of each module, its value and its allowed values\n"
+    "                     (also: controls)\n"
+    "  help               the commands\n"
+    "  quit               stop, as Ctrl-C, SIGTERM or the end of the input do; every change\n"
+    "                     read is applied first\n"
+    "A second Ctrl-C (or SIGTERM) ends it at once, even with the server not answering. It prints\n"
+    "the line of the period size again when the server changes it. On stopping it prints the\n"
+    "periods run, the xruns (and the output changes it had no room to print), and the\n"
+    "real-time thread's time per period. The server is JACK's default one, or the one\n"
+    "JACK_DEFAULT_SERVER names; under PipeWire, run modhost with pw-jack.\n"
+    "Exit code 0; 1 when the server went away or a module wrote past a block; 2 on bad input;\n"
+    "128 + the signal after a second signal.\n";
 
 struct LiveOptions {
     std::vector<ModuleSetup> stages;
@@ -58,12 +85,16 @@ struct LiveOptions {
     std::string name = "modhost";
     bool exactName = false;
     std::vector<std::string> connections;
+    double gain = 1;
+    bool printOutputs = false;
+    bool readInput = true;
 };
 
 bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode) {
     OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
     std::vector<std::string> operands;
     const ChainOptions chain(&parser, &options->stages, &operands);
+    const GainOptions gain(&parser, &options->gain);
     parser.option("--inputs", [options](const std::string& value, std::string* why) {
         int64_t inputs = 0;
         std::string error;
@@ -88,17 +119,34 @@ bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode
         options->connections.push_back(value);
         return true;
     });
-    return parser.parse(argc, argv, &operands, exitCode) &&
+    parser.flag("--print-outputs", &options->printOutputs);
+    parser.option("--stdin", [options](const std::string& value, std::string* why) {
+        *why = "takes read or ignore";
+        options->readInput = value == "read";
+        return value == "read" || value == "ignore";
+    });
+    return parser.parse(argc, argv, &operands, exitCode) && gain.check(exitCode) &&
            chain.takeLibraries(1, "needs one LIB", exitCode);
 }
 
 volatile sig_atomic_t stopSignal = 0;
+// Standard error as it was at the start: JackSession points fd 2 elsewhere during its calls.
+int signalLineFile = STDERR_FILENO;
 
 void onStopSignal(int signal) {
-    stopSignal = signal;
+    if (stopSignal == 0) {
+        stopSignal = signal;
+        return;
+    }
+    // The first one is being handled, maybe in a call the server does not answer.
+    static const char line[] = "modhost live: stopped at once by a second signal\n";
+    ssize_t written = write(signalLineFile, line, sizeof line - 1);
+    (void)written;
+    _exit(128 + signal);
 }
 
 void catchStopSignals() {
+    signalLineFile = dup(STDERR_FILENO);
     struct sigaction action {};
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -107,56 +155,106 @@ void catchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// Libjack's own messages would be lines of their own on stderr; ours say what went wrong.
+// Libjack's own messages would be lines of their own on stderr (and its notes on stdout, among
+// the outputs); ours say what went wrong.
 void quietJack(const char*) {}
 
 enum class StopReason { EndOfInput, Quit, Signal, ServerGone };
 
-// One line typed while it runs: a change queued for the next period, or a message and on.
-bool handleLine(const std::string& line, int64_t number, live::LivePatch& patch,
-                live::JackSession& session) {
-    live::InputCommand command;
-    std::string error;
-    live::PatchSetting setting{};
-    if (!live::parseInputLine(line, &command, &error) ||
-        (command.kind == live::InputCommand::Kind::Set &&
-         !patch.resolveSetting(command.module, command.name, command.value, &setting, &error))) {
-        std::fprintf(stderr, "modhost live: input line %lld: %s\n", static_cast<long long>(number),
-                     error.c_str());
-        return true;
-    }
-    if (command.kind == live::InputCommand::Kind::Quit) {
-        return false;
-    }
-    if (command.kind == live::InputCommand::Kind::Set && !session.queueSetting(setting)) {
-        std::fprintf(stderr, "modhost live: input line %lld: too many changes at once, dropped\n",
-                     static_cast<long long>(number));
-    }
-    return true;
-}
+// The loop of a running session: it reads the commands, waits for room in the queue, and
+// prints the outputs' changes, while it watches for signals and the server.
+class LiveRun : public live::ConsoleHost {
+  public:
+    LiveRun(live::LivePatch& patch, live::JackSession& session, const LiveOptions& options)
+        : patch_(patch), session_(session), options_(options) {}
 
-StopReason runUntilStopped(live::LivePatch& patch, live::JackSession& session) {
-    live::InputLines input;
-    int64_t lineNumber = 0;
-    while (true) {
-        if (stopSignal != 0) {
-            return StopReason::Signal;
-        }
-        if (session.serverGone()) {
-            return StopReason::ServerGone;
-        }
-        std::vector<std::string> lines;
-        const bool more = input.poll(100, &lines);
-        for (const std::string& line : lines) {
-            if (!handleLine(line, ++lineNumber, patch, session)) {
-                return StopReason::Quit;
+    StopReason run() {
+        prompt();
+        while (!stopping()) {
+            if (!options_.readInput) {
+                wait(20);
+                continue;
+            }
+            std::vector<live::InputLine> lines;
+            const bool more = input_.poll(20, &lines);
+            for (const live::InputLine& line : lines) {
+                const live::LineOutcome outcome =
+                    live::handleLine(line, ++lineNumber_, patch_, this);
+                if (outcome != live::LineOutcome::Go) {
+                    return outcome == live::LineOutcome::Quit && settle() ? StopReason::Quit
+                                                                          : reason();
+                }
+            }
+            if (!lines.empty()) {
+                prompt();
+            }
+            printChanges();
+            if (!more) {
+                return settle() ? StopReason::EndOfInput : reason();
             }
         }
-        if (!more) {
-            return StopReason::EndOfInput;
+        return reason();
+    }
+
+    bool queue(const live::PatchSetting& setting) override {
+        while (!session_.queueSetting(setting)) {
+            if (stopping()) {
+                return false;
+            }
+            wait(1);
+        }
+        return true;
+    }
+
+    bool settle() override {
+        while (!session_.settingsApplied()) {
+            if (stopping()) {
+                return false;
+            }
+            wait(1);
+        }
+        printChanges();
+        return true;
+    }
+
+    // The changes the periods have put in the ring so far, one line each.
+    void printChanges() {
+        live::OutputChange change{};
+        bool printed = false;
+        while (session_.popOutputChange(&change)) {
+            std::printf("%d %s %s\n", change.clock, session_.outputName(change.output).c_str(),
+                        shortestFloat(change.value).c_str());
+            printed = true;
+        }
+        if (printed) {
+            std::fflush(stdout);
         }
     }
-}
+
+  private:
+    bool stopping() const { return stopSignal != 0 || session_.serverGone(); }
+    StopReason reason() const {
+        return session_.serverGone() ? StopReason::ServerGone : StopReason::Signal;
+    }
+    // Sleeps, woken early by a signal.
+    void wait(int milliseconds) {
+        printChanges();
+        poll(nullptr, 0, milliseconds);
+    }
+    void prompt() {
+        if (terminal_) {
+            std::fputs("> ", stdout);
+        }
+        std::fflush(stdout);
+    }
+
+    live::LivePatch& patch_;
+    live::JackSession& session_;
+    const LiveOptions& options_;
+    live::InputLines input_;
+    int64_t lineNumber_ = 0;
+    const bool terminal_ = options_.readInput && isatty(STDIN_FILENO) != 0;
+};
 
 std::string microseconds(double nanoseconds) {
     char text[32];
@@ -164,12 +262,17 @@ std::string microseconds(double nanoseconds) {
     return text;
 }
 
-void printSummary(const live::JackSession& session, StopReason reason) {
+void printSummary(const live::JackSession& session, StopReason reason, bool printOutputs) {
     static const char* const reasons[] = {"end of input", "quit", "signal", "server gone"};
     const live::PeriodTimes& times = session.times();
-    std::printf("stopped (%s): %llu periods, %llu xruns\n", reasons[static_cast<int>(reason)],
+    std::printf("stopped (%s): %llu periods, %llu xruns", reasons[static_cast<int>(reason)],
                 static_cast<unsigned long long>(session.periods()),
                 static_cast<unsigned long long>(session.xruns()));
+    if (printOutputs) {
+        std::printf(", %llu output changes dropped (no room to print them)",
+                    static_cast<unsigned long long>(session.droppedOutputChanges()));
+    }
+    std::printf("\n");
     std::printf(
         "real-time thread per period: median %s us, worst %s us (host median %s us, module "
         "median %s us)\n",
@@ -183,13 +286,13 @@ void printSummary(const live::JackSession& session, StopReason reason) {
     }
 }
 
-void printStart(const live::JackSession& session) {
-    std::printf("modhost live: client %s, %u Hz, periods of %u frames\n",
-                session.clientName().c_str(), session.sampleRate(), session.blockSize());
+void printStart(const live::JackSession& session, bool readInput) {
+    std::printf("modhost live: %s\n", session.formatText().c_str());
     for (const std::string& line : session.portLines()) {
         std::printf("  %s\n", line.c_str());
     }
-    std::printf("running: 'set NAME VALUE' changes a parameter; Ctrl-C or end of input stops\n");
+    std::printf(readInput ? "running: 'help' lists the commands; Ctrl-C or end of input stops\n"
+                          : "running: Ctrl-C or SIGTERM stops\n");
     std::fflush(stdout);
 }
 
@@ -222,6 +325,10 @@ int runLive(int argc, char** argv) {
     jack_set_error_function(&quietJack);
     jack_set_info_function(&quietJack);
     live::JackSession session(patch.get());
+    session.setGain(static_cast<float>(options.gain));
+    if (options.printOutputs) {
+        session.watchOutputs();
+    }
     if (session.open(options.name, options.exactName, &error) !=
             live::JackSession::OpenFailure::None ||
         !session.registerPorts(&error) || !session.activate(&error)) {
@@ -234,18 +341,22 @@ int runLive(int argc, char** argv) {
         }
     }
     catchStopSignals();
-    printStart(session);
-    const StopReason reason = runUntilStopped(*patch, session);
+    printStart(session, options.readInput);
+    LiveRun run(*patch, session, options);
+    const StopReason reason = run.run();
+    int result = 0;
     if (reason == StopReason::ServerGone) {
         const char* why = session.serverGoneReason();
         std::fprintf(stderr, "modhost live: the JACK server went away%s%s\n",
                      *why != '\0' ? ": " : "", why);
+        result = 1;
     }
     session.stop();
-    printSummary(session, reason);
-    const int result = patch->blocksIntact() ? 0 : 1;
-    if (result != 0) {
+    run.printChanges();
+    printSummary(session, reason, options.printOutputs);
+    if (!patch->blocksIntact()) {
         std::fprintf(stderr, "modhost live: a module wrote past the end of a sample block\n");
+        result = 1;
     }
     closeWithin(&session, result);
     return result;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/modhost/text/pin_text.h"
+
 namespace modhost::live {
 
 // Receives what the last module sends on its MIDI outputs, while the period's events run.
@@ -24,6 +26,14 @@ struct PatchSetting {
     int16_t value;
 };
 
+// A parameter of a module of the chain: what the console lists and names.
+struct PatchParameter {
+    int32_t module;  // 0 = the first module of the chain
+    int32_t pin;
+    std::string name;
+    PinChoices choices;
+};
+
 class LivePatch {
   public:
     virtual ~LivePatch() = default;
@@ -39,6 +49,10 @@ class LivePatch {
     // -1, the first module that has it. False with a one-line `error` when nothing matches.
     virtual bool resolveSetting(int32_t module, const std::string& name, const std::string& value,
                                 PatchSetting* setting, std::string* error) const = 0;
+    // After start(): every parameter of every module, in chain and pin order.
+    virtual const std::vector<PatchParameter>& parameters() const = 0;
+    // After start(), from any thread: the value last stored in parameters()[index].
+    virtual int16_t parameterValue(size_t index) const = 0;
 
     // The largest period the patch takes: every block is made this long before the modules open,
     // so that a later period of any size up to it needs nothing but the announcement. JACK's own

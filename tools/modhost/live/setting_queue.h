@@ -3,9 +3,9 @@
 #ifndef TOOLS_MODHOST_LIVE_SETTING_QUEUE_H
 #define TOOLS_MODHOST_LIVE_SETTING_QUEUE_H
 
-#include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace modhost::live {
 
@@ -14,6 +14,9 @@ class SpscQueue {
     static_assert(std::atomic<size_t>::is_always_lock_free, "the queue must not lock");
 
   public:
+    // The room is made here, on the heap, before either thread uses the queue.
+    SpscQueue() : items_(new T[Capacity]()) {}
+
     // The producer's side; false, storing nothing, when the queue is full.
     bool push(const T& item) {
         const size_t tail = tail_.load(std::memory_order_relaxed);
@@ -38,7 +41,7 @@ class SpscQueue {
     }
 
   private:
-    std::array<T, Capacity> items_{};
+    std::unique_ptr<T[]> items_;
     std::atomic<size_t> head_{0};
     std::atomic<size_t> tail_{0};
 };

@@ -33,11 +33,12 @@ struct TickGrid {
 
 class MidiFileSink : public Sink {
   public:
-    // Creates the file under its temporary name; false with a one-line `error`.
+    // Opens the file (see OutputFile); false with a one-line `error`. The tracks stay in memory
+    // and are written whole by finish().
     bool open(const std::string& path, const PatchModule& module, double rate, std::string* error);
     void onEvent(const EventOutcome& outcome) override;
     void onBlock(const BlockOutcome& outcome) override;
-    // Writes the tracks and renames the file into place.
+    // Writes the tracks and completes the file.
     bool finish(std::string* error);
     // Messages a MIDI file cannot hold as channel messages (system messages, bytes past 0x7F),
     // left out.

@@ -18,20 +18,28 @@ TableSink::TableSink(const PatchModule& module, double sampleRate)
 }
 
 void TableSink::onEvent(const EventOutcome& outcome) {
-    addSent(outcome.sent, outcome.sentCount, std::to_string(outcome.event.input));
-    accepted_ += outcome.statusAnnounced || outcome.sentCount > 0 ? 1 : 0;
+    const bool timed = outcome.parameterPin >= 0;
+    addSent(outcome.sent, outcome.sentCount, timed ? "-" : std::to_string(outcome.event.input));
+    accepted_ += !timed && (outcome.statusAnnounced || outcome.sentCount > 0) ? 1 : 0;
     if (!outcome.statusAnnounced || outcome.outputs.count == 0) {
         return;
     }
     const MidiEvent& event = outcome.event;
     TextRow row = {std::to_string(event.clock), secondsText(event.clock / sampleRate_),
-                   messageHex(event.word), describeMessage(event.word)};
+                   timed ? "-" : messageHex(event.word),
+                   timed ? "set " + parameterName(outcome.parameterPin) + "=" +
+                               std::to_string(outcome.parameterValue)
+                         : describeMessage(event.word)};
     for (size_t o = 0; o < outcome.outputs.count; ++o) {
         const float* value =
             blockValueAt(outcome.outputs.blocks[o], outcome.blockStart, event.clock);
         row.push_back(value != nullptr ? shortestFloat(*value) : "-");
     }
     outputRows_.push_back(row);
+}
+
+std::string TableSink::parameterName(int32_t pin) const {
+    return trimmedName(module_.instance->layout()[static_cast<size_t>(pin)].description.name);
 }
 
 void TableSink::onBlock(const BlockOutcome& outcome) {

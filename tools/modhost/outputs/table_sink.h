@@ -28,6 +28,8 @@ class TableSink : public Sink {
 
   private:
     void addSent(const SentMidi* sent, size_t count, const std::string& input);
+    // A timed setting's parameter, as its row names it.
+    std::string parameterName(int32_t pin) const;
 
     const PatchModule& module_;
     double sampleRate_;

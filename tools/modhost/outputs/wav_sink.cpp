@@ -11,6 +11,9 @@ namespace {
 // sub-format, and readers take format 3 with any number of channels.
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint32_t kHeaderSize = 12 + 8 + 18 + 12 + 8;  // RIFF, fmt, fact, data header
+// What a file that cannot be rewound says of its length, as sox writes to a pipe: as many whole
+// frames as fit 0x7FFFF000 bytes of data. Readers take the data up to where it ends.
+constexpr uint32_t kUnknownDataBytes = 0x7FFFF000u;
 
 class Bytes {
   public:
@@ -46,7 +49,8 @@ bool WavSink::open(const std::string& path, int32_t channels, uint32_t rate, int
     if (!file_.open(path, error)) {
         return false;
     }
-    file_.write(header(0));
+    const auto frameBytes = 4u * static_cast<uint32_t>(channels);
+    file_.write(header(file_.rewindable() ? 0 : kUnknownDataBytes / frameBytes));
     return true;
 }
 
@@ -76,14 +80,15 @@ std::string WavSink::header(uint32_t frames) const {
 
 void WavSink::onBlock(const BlockOutcome& outcome) {
     const auto channels = static_cast<size_t>(channels_);
-    const auto samples =
-        std::min(static_cast<size_t>(outcome.samples), interleaved_.size() / channels);
+    const auto samples = static_cast<size_t>(std::min<uint64_t>(
+        std::min(static_cast<size_t>(outcome.samples), interleaved_.size() / channels),
+        length_ - std::min(frames_, length_)));
     for (size_t c = 0; c < channels && c < outcome.outputs.count; ++c) {
         const OutputBlock& block = outcome.outputs.blocks[c];
         const size_t available =
             block.data != nullptr ? std::min(samples, static_cast<size_t>(block.samples)) : 0;
         for (size_t n = 0; n < samples; ++n) {
-            interleaved_[n * channels + c] = n < available ? block.data[n] : 0.0f;
+            interleaved_[n * channels + c] = n < available ? block.data[n] * gain_ : 0.0f;
         }
     }
     file_.write(interleaved_.data(), samples * channels * sizeof(float));
@@ -91,9 +96,11 @@ void WavSink::onBlock(const BlockOutcome& outcome) {
 }
 
 bool WavSink::finish(std::string* error) {
-    const std::string complete =
-        header(static_cast<uint32_t>(std::min<uint64_t>(frames_, maxFrames(channels_))));
-    file_.rewrite(0, complete.data(), complete.size());
+    if (file_.rewindable()) {
+        const std::string complete =
+            header(static_cast<uint32_t>(std::min<uint64_t>(frames_, maxFrames(channels_))));
+        file_.rewrite(0, complete.data(), complete.size());
+    }
     return file_.commit(error);
 }
 

@@ -24,6 +24,8 @@
 #include "tools/modhost/play/play_progress.h"
 #include "tools/modhost/play/play_report.h"
 #include "tools/modhost/play/sample_timeline.h"
+#include "tools/modhost/process/guarded_run.h"
+#include "tools/modhost/process/interruption.h"
 #include "tools/modhost/text/csv_text.h"
 #include "tools/modhost/text/number_text.h"
 
@@ -32,11 +34,12 @@ namespace modhost {
 namespace {
 
 const char kUsage[] =
-    "usage: modhost play LIB FILE.mid [--rate R] [--block B] [--set NAME=VALUE]...\n"
+    "usage: modhost play LIB FILE.mid [--rate R] [--block B] [[--at SECONDS] --set NAME=VALUE]...\n"
     "                    [--inputs track|channel] [--csv FILE] [--plot FILE.svg]\n"
-    "                    [--wav FILE.wav] [--midi-out FILE.mid]\n"
-    "                    [--then LIB [--set NAME=VALUE]...]... [--show K]\n"
-    "                    [--timeout SECONDS]\n"
+    "                    [--wav FILE.wav [--gain FACTOR | --gain-db DB]] [--midi-out FILE.mid]\n"
+    "                    [--midi-csv FILE]\n"
+    "                    [--then LIB [--feed OUT=IN]... [[--at SECONDS] --set NAME=VALUE]...]...\n"
+    "                    [--show K] [--timeout SECONDS]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through a module as a host would: the file's\n"
     "ticks become sample-clock times through its tempo map, every message is sent as a MIDI\n"
@@ -44,6 +47,8 @@ const char kUsage[] =
     "are processed one after the other. Prints what the module did: for sample-buffer outputs a\n"
     "row per message that changed them, with the value of each output read from its block right\n"
     "after the event; for MIDI outputs each message the module sent, with its meaning.\n"
+    "Outputs are sample-accurate: a value a module writes at an event shows from the clock it\n"
+    "announced it at, so every render is the same at any --block.\n"
     "\n"
     "  --rate R           sample rate in Hz, 1 to 1000000 (default 44100)\n"
     "  --block B          samples per block, 1 to 1048576 (default 1024)\n"
@@ -51,13 +56,20 @@ const char kUsage[] =
     "                     the pin's name (trailing blanks need not be typed), VALUE a list item's\n"
     "                     name or value, or a number inside the pin's range; repeatable; it\n"
     "                     sets the module it follows (after a --then, that --then's module)\n"
+    "  --at SECONDS       the --set right after it is stored at that time of the run (the\n"
+    "                     nearest sample), then its status Changed, before any message of that\n"
+    "                     sample; the run lasts at least until then\n"
     "  --inputs track     each track's messages on MIDI input number track (0-based), so that\n"
     "                     the selector's Select k+1 picks track k\n"
     "  --inputs channel   each channel's messages on input number channel-1 (0-based)\n"
-    "  --csv FILE         write the printed rows as CSV\n"
+    "  --csv FILE         write the printed rows as CSV (the output values' rows; for a module\n"
+    "                     with no sample-buffer output, the rows of the messages it sent)\n"
     "  --plot FILE.svg    draw each output over time, one lane per output\n"
     "  --wav FILE.wav     write every sample of every sample-buffer output, one channel per\n"
-    "                     output in pin order, 32-bit float at the run's rate (a whole number)\n"
+    "                     output in pin order, 32-bit float at the run's rate (a whole number),\n"
+    "                     up to the sample of the last message\n"
+    "  --gain FACTOR      scale the WAV's samples (not the table or CSV) by FACTOR, above 0\n"
+    "  --gain-db DB       the same in decibels (-20 is a factor of 0.1); one of the two\n"
     "  --midi-out FILE.mid  write the messages sent on the MIDI outputs as a Standard MIDI File\n"
     "                     (format 1, one track per output, named after it). One tick is one\n"
     "                     sample where the rate R allows it: a whole R with R/gcd(R,1000000) at\n"
@@ -66,23 +78,48 @@ const char kUsage[] =
     "                     32767 ticks per quarter at floor(32767000000/R) microseconds (at most\n"
     "                     16777215), a tick at most a sample long, each clock at the nearest\n"
     "                     tick, halves up. System messages are left out (a warning counts them)\n"
+    "  --midi-csv FILE    write the messages the module sent as CSV, as the table shows them:\n"
+    "                     clock (the sample it was sent at), time (s), output (the pin's name),\n"
+    "                     message (its bytes in hex), meaning, from input (the input whose event\n"
+    "                     it answered, - when sent in the process call)\n"
     "  --then LIB         chain another module: the MIDI outputs of the one before feed its MIDI\n"
     "                     inputs (output k to input k), each message as an event at the clock it\n"
     "                     was sent with, in the same block; repeatable\n"
+    "  --feed OUT=IN      after a --then: the module before's MIDI output OUT (from 1, as info\n"
+    "                     lists them) feeds this module's MIDI input IN (from 1), in place of\n"
+    "                     output k to input k; repeatable\n"
     "  --show K           the outputs shown and written are module K's (1 = LIB; default the\n"
     "                     last module of the chain)\n"
     "  --timeout SECONDS  time limit once the libraries have loaded (default 60)\n"
     "\n"
     "For example, the selector picking the file's second track into the decoder:\n"
     "  modhost play Module.so song.mid --inputs track --set Select=2 --then quorvel.so\n"
+    "and the decoder's samples piped to sox:\n"
+    "  modhost play quorvel.so song.mid --wav - | sox -t wav - song.flac\n"
+    "The decoder on channel 1, then on channel 2 from 10 s on, its values as a WAV at full scale:\n"
+    "  modhost play quorvel.so song.mid --set Channel=1 --at 10 --set Channel=2 \\\n"
+    "      --wav song.wav --gain 5.9e-7\n"
+    "A module with two MIDI outputs whose second feeds the decoder:\n"
+    "  modhost play split.so song.mid --then quorvel.so --feed 2=1\n"
     "\n"
     "A module whose last description is an auto-duplicated MIDI input gets as many of those\n"
     "inputs as --inputs needs (after a --then: as the module before has MIDI outputs); any\n"
-    "other module gets one pin per description not skipped. Output files are written under\n"
-    "FILE.part and renamed when complete. The modules run in a child process: a crash or a\n"
-    "hang of one is reported in one line.\n"
-    "Exit code 0; 1 when a module wrote past a block, crashed or hung, or messages were dropped;\n"
-    "2 on bad input.\n";
+    "other module gets one pin per description not skipped.\n"
+    "\n"
+    "Output files: a regular file, or a path with nothing at it, is written under FILE.part and\n"
+    "renamed once complete, keeping the mode of the file it replaces; a symbolic link is followed\n"
+    "and its target written. A FIFO, a character device or - (standard output) is written\n"
+    "straight as it plays; a FIFO waits for its reader (that wait is not counted against\n"
+    "--timeout). A WAV that cannot be rewound gets the header sox writes to a pipe. When an\n"
+    "output is -, the table goes to standard error. Each output option is given once, and no two\n"
+    "name the same file. The modules run in a child process: a crash or a hang of one is\n"
+    "reported in one line.\n"
+    "\n"
+    "Exit codes: 0 success; 1 when a module wrote past a block, crashed or hung, or messages\n"
+    "were dropped; 2 on bad input or an output that cannot be written (a full disk, a closed\n"
+    "pipe), told in one line naming the path, with no .part file left; 130 when interrupted\n"
+    "(Ctrl-C, or a second Ctrl-C for a module that does not come back), with no .part file\n"
+    "left.\n";
 
 int32_t inputOf(const midifile::MidiMessage& message, InputMode mode) {
     switch (mode) {
@@ -138,9 +175,10 @@ size_t busiestBlock(const std::vector<MidiEvent>& events, int32_t block) {
     return most;
 }
 
-// Each block's messages, then the block, until the block of the last message has run.
-void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks,
-               double seconds) {
+// Each block's messages, then the block, until the block of the last message has run, or an
+// interrupt or a failed write of `wav` stops the run early.
+void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blocks, double seconds,
+               const WavSink& wav) {
     Progress progress(blocks, seconds);
     const int32_t block = engine->settings().blockSize;
     size_t next = 0;
@@ -152,11 +190,15 @@ void runBlocks(Engine* engine, const std::vector<MidiEvent>& events, int64_t blo
         }
         engine->runBlock();
         progress.at(b);
+        if (interrupted() || wav.failed()) {
+            return;
+        }
     }
 }
 
 struct Outputs {
     OutputFile csv;
+    OutputFile midiCsv;
     OutputFile plot;
     WavSink wav;
     MidiFileSink midi;
@@ -183,17 +225,22 @@ bool checkRenders(const PlayOptions& options, const PatchModule& watched, int64_
             return false;
         }
     }
-    if (!options.midiOut.empty() && watched.roles.midiOutputs.empty()) {
-        *error = "--midi-out " + options.midiOut + ": " + name + " has no MIDI output";
-        return false;
+    for (const auto& [option, path] :
+         {std::pair{"--midi-out", &options.midiOut}, std::pair{"--midi-csv", &options.midiCsv}}) {
+        if (!path->empty() && watched.roles.midiOutputs.empty()) {
+            *error = std::string(option) + " " + *path + ": " + name + " has no MIDI output";
+            return false;
+        }
     }
     return true;
 }
 
+// Opens every output asked for (a FIFO's open waits for its reader).
 bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs* outputs,
                  std::string* error) {
     const auto channels = static_cast<int32_t>(watched.roles.sampleOutputs.size());
     return (options.csv.empty() || outputs->csv.open(options.csv, error)) &&
+           (options.midiCsv.empty() || outputs->midiCsv.open(options.midiCsv, error)) &&
            (options.plot.empty() || outputs->plot.open(options.plot, error)) &&
            (options.wav.empty() ||
             outputs->wav.open(options.wav, channels, static_cast<uint32_t>(options.rate),
@@ -205,11 +252,19 @@ bool openOutputs(const PlayOptions& options, const PatchModule& watched, Outputs
 // Each file asked for, complete under its own name; false with `error` for one that failed.
 bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const TableSink& table,
                    const PlotSink& plot, double duration, Outputs* outputs, std::string* error) {
-    if (outputs->csv.isOpen()) {
-        const bool showsSamples = !watched.roles.sampleOutputs.empty();
-        outputs->csv.write(csvText(showsSamples ? table.outputRows() : table.sentRows()));
-        if (!outputs->csv.commit(error)) {
-            return false;
+    if (!(options.wav.empty() || outputs->wav.finish(error)) ||
+        !(options.midiOut.empty() || outputs->midi.finish(error))) {
+        return false;
+    }
+    const bool showsSamples = !watched.roles.sampleOutputs.empty();
+    for (const auto& [file, rows] :
+         {std::pair{&outputs->csv, showsSamples ? &table.outputRows() : &table.sentRows()},
+          std::pair{&outputs->midiCsv, &table.sentRows()}}) {
+        if (file->isOpen()) {
+            file->write(csvText(*rows));
+            if (!file->commit(error)) {
+                return false;
+            }
         }
     }
     if (outputs->plot.isOpen()) {
@@ -221,8 +276,17 @@ bool commitOutputs(const PlayOptions& options, const PatchModule& watched, const
             return false;
         }
     }
-    return (options.wav.empty() || outputs->wav.finish(error)) &&
-           (options.midiOut.empty() || outputs->midi.finish(error));
+    return true;
+}
+
+// A fault in an output, or the interrupt that ended the run: one line, and the exit code.
+int failedRun(const std::string& error) {
+    if (interrupted()) {
+        std::fprintf(stderr, "modhost %s: %s\n", commandName(),
+                     error.empty() ? "interrupted" : error.c_str());
+        return kInterruptedExit;
+    }
+    return badInput(error);
 }
 
 // The exit code of a run that went through, with a line on stderr for what went wrong in it.
@@ -259,6 +323,7 @@ int runPlay(int argc, char** argv) {
         return exitCode;
     }
     std::string error;
+    catchInterrupts(commandName());
 
     // Opening a FIFO would wait for a writer.
     const std::string notFile = host::notRegularFile(options.midi);
@@ -288,14 +353,21 @@ int runPlay(int argc, char** argv) {
         return badInput(error);
     }
     const PatchModule& watched = patch->module(settings.watched);
-    const int64_t lastSample = events.empty() ? 0 : events.back().clock;
+    // The run ends with the sample of its last message or timed setting, whatever the block
+    // size; the blocks run on to the end of the block it falls in.
+    const int64_t lastSample =
+        std::max<int64_t>(events.empty() ? 0 : events.back().clock, engine.lastTimedClock());
     const int64_t blocks = lastSample / options.block + 1;
     const double duration = static_cast<double>(blocks * options.block) / options.rate;
     auto outputs = std::make_unique<Outputs>();
-    if (!checkRenders(options, watched, blocks * options.block, &error) ||
-        !openOutputs(options, watched, outputs.get(), &error)) {
+    if (!checkRenders(options, watched, lastSample + 1, &error)) {
         return badInput(error);
     }
+    if (!openOutputs(options, watched, outputs.get(), &error)) {
+        return failedRun(error);
+    }
+    outputs->wav.setGain(static_cast<float>(options.gain));
+    outputs->wav.setLength(static_cast<uint64_t>(lastSample + 1));
     TableSink table(watched, options.rate);
     PlotSink plot(watched, options.rate);
     engine.addSink(&table);
@@ -308,12 +380,20 @@ int runPlay(int argc, char** argv) {
     if (!options.midiOut.empty()) {
         engine.addSink(&outputs->midi);
     }
-    runBlocks(&engine, events, blocks, duration);
+    runBlocks(&engine, events, blocks, duration, outputs->wav);
+    if (interrupted()) {
+        return failedRun("");
+    }
+    if (outputs->wav.failed()) {
+        outputs->wav.finish(&error);
+        return failedRun(error);
+    }
 
-    printPlayReport(options, file, *patch, settings.watched, table, duration, blocks);
+    printPlayReport(writesStandardOutput(options) ? stderr : stdout, options, file, *patch,
+                    settings.watched, table, duration, blocks);
 
     if (!commitOutputs(options, watched, table, plot, duration, outputs.get(), &error)) {
-        return badInput(error);
+        return failedRun(error);
     }
     return verdict(options, *patch, engine, *outputs);
 }

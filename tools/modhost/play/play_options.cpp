@@ -1,17 +1,60 @@
 #include "tools/modhost/play/play_options.h"
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "tools/modhost/cli/chain_options.h"
 #include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/cli/gain_options.h"
+#include "tools/modhost/outputs/output_file.h"
 
 namespace modhost {
+
+namespace {
+
+// An output option names one file: given twice, it is refused.
+OptionParser::Reader onePath(const char* name, std::string* path) {
+    return [name, path](const std::string& value, std::string* why) {
+        if (!path->empty()) {
+            *why = std::string("given twice, after ") + name + " " + *path;
+            return false;
+        }
+        *why = "needs a file name";
+        *path = value;
+        return !value.empty();
+    };
+}
+
+// Two outputs writing one file would each spoil the other: refused before anything runs.
+bool distinctOutputs(const PlayOptions& options, int* exitCode) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csv},          {"--plot", &options.plot},        {"--wav", &options.wav},
+        {"--midi-out", &options.midiOut}, {"--midi-csv", &options.midiCsv},
+    };
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            const std::string& first = *outputs[i].second;
+            const std::string& second = *outputs[j].second;
+            if (!first.empty() && !second.empty() && sameOutputFile(first, second)) {
+                *exitCode = badUsage(std::string(outputs[i].first) + " " + first + " and " +
+                                     outputs[j].first + " " + second + ": the same file");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* options,
                       int* exitCode) {
     OptionParser parser([usage](FILE* out) { std::fputs(usage, out); });
     std::vector<std::string> operands;
-    const ChainOptions chain(&parser, &options->modules, &operands);
+    ChainOptions chain(&parser, &options->modules, &operands);
+    chain.addTimes();
+    const GainOptions gain(&parser, &options->gain);
     parser.number("--rate", 1, 1e6, &options->rate);
     int64_t block = options->block;
     parser.integer("--block", 1, 1 << 20, &block);
@@ -24,14 +67,15 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
         }
         return value == "track" || value == "channel";
     });
-    parser.text("--csv", &options->csv);
-    parser.text("--plot", &options->plot);
-    parser.text("--wav", &options->wav);
-    parser.text("--midi-out", &options->midiOut);
+    parser.option("--csv", onePath("--csv", &options->csv));
+    parser.option("--plot", onePath("--plot", &options->plot));
+    parser.option("--wav", onePath("--wav", &options->wav));
+    parser.option("--midi-out", onePath("--midi-out", &options->midiOut));
+    parser.option("--midi-csv", onePath("--midi-csv", &options->midiCsv));
     int64_t show = 0;
     parser.integer("--show", 1, 1 << 16, &show);
-    if (!parser.parse(argc, argv, &operands, exitCode) ||
-        !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
+    if (!chain.checkTimes(argc, argv, exitCode) || !parser.parse(argc, argv, &operands, exitCode) ||
+        !gain.check(exitCode) || !chain.takeLibraries(2, "needs LIB and FILE.mid", exitCode)) {
         return false;
     }
     options->midi = operands[1];
@@ -39,11 +83,21 @@ bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* opt
     options->show = static_cast<int32_t>(show);
     if (show > static_cast<int64_t>(options->modules.size())) {
         *exitCode = badUsage("--show " + std::to_string(show) + ": the patch has " +
-                             std::to_string(options->modules.size()) + " module" +
-                             (options->modules.size() == 1 ? "" : "s"));
+                             countOf(options->modules.size(), "module"));
         return false;
     }
-    return true;
+    return distinctOutputs(*options, exitCode);
+}
+
+// True when an output goes to standard output, which the table then leaves to stderr.
+bool writesStandardOutput(const PlayOptions& options) {
+    for (const std::string* path :
+         {&options.csv, &options.plot, &options.wav, &options.midiOut, &options.midiCsv}) {
+        if (*path == kStandardOutput) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace modhost

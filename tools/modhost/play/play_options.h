@@ -24,14 +24,22 @@ struct PlayOptions {
     std::string plot;
     std::string wav;
     std::string midiOut;
+    // The messages the shown module sent, as CSV.
+    std::string midiCsv;
+    // What the WAV's samples are scaled by (--gain, --gain-db).
+    double gain = 1;
     // The module the outputs show, counted from 1; 0 for the last.
     int32_t show = 0;
 };
 
 // True to run. False when play is done: with `exitCode` 0 after --help (which prints `usage`) or
 // --version, 2 after the one line of a fault (an unknown option, a bad value, missing operands).
+// An output given twice, or two outputs naming one file, are faults too.
 bool parsePlayOptions(int argc, char** argv, const char* usage, PlayOptions* options,
                       int* exitCode);
+
+// True when an output goes to standard output ("-").
+bool writesStandardOutput(const PlayOptions& options);
 
 }  // namespace modhost
 

@@ -57,54 +57,55 @@ std::string moduleText(const PatchModule& module) {
            baseName(module.setup.library) + ")";
 }
 
-void printPatch(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,
-                size_t watched) {
+void printPatch(FILE* out, const PlayOptions& options, const midifile::MidiFile& file,
+                const Patch& patch, size_t watched) {
     std::string modules = moduleText(patch.module(0));
     for (size_t k = 1; k < patch.size(); ++k) {
         modules += " then " + moduleText(patch.module(k));
     }
-    std::printf("%s playing %s\n", modules.c_str(), options.midi.c_str());
-    std::printf(
-        "file: format %d, %s, %d ticks per quarter, %s, %s; skipped %s and %s\n", file.format,
+    std::fprintf(out, "%s playing %s\n", modules.c_str(), options.midi.c_str());
+    std::fprintf(
+        out, "file: format %d, %s, %d ticks per quarter, %s, %s; skipped %s and %s\n", file.format,
         plural(file.trackCount, "track", "tracks").c_str(), file.division,
         plural(static_cast<int64_t>(file.messages.size()), "message", "messages").c_str(),
         plural(static_cast<int64_t>(file.tempos.size()), "tempo change", "tempo changes").c_str(),
         plural(file.sysexSkipped, "sysex", "sysex").c_str(),
         plural(file.metaSkipped, "other meta event", "other meta events").c_str());
-    std::printf("host: %s Hz, blocks of %d samples, %d pins, %s%s\n",
-                secondsText(options.rate).c_str(), options.block, patch.module(0).pinCount,
-                inputsText(options.inputs), parameterLine(patch.module(0)).c_str());
+    std::fprintf(out, "host: %s Hz, blocks of %d samples, %d pins, %s%s\n",
+                 secondsText(options.rate).c_str(), options.block, patch.module(0).pinCount,
+                 inputsText(options.inputs), parameterLine(patch.module(0)).c_str());
     for (size_t k = 1; k < patch.size(); ++k) {
-        std::printf("then: module %zu, %d pins, MIDI from module %zu%s\n", k + 1,
-                    patch.module(k).pinCount, k, parameterLine(patch.module(k)).c_str());
+        std::fprintf(out, "then: module %zu, %d pins, MIDI from module %zu%s\n", k + 1,
+                     patch.module(k).pinCount, k, parameterLine(patch.module(k)).c_str());
     }
     if (patch.size() > 1) {
-        std::printf("showing module %zu, %s\n", watched + 1,
-                    moduleText(patch.module(watched)).c_str());
+        std::fprintf(out, "showing module %zu, %s\n", watched + 1,
+                     moduleText(patch.module(watched)).c_str());
     }
 }
 
 }  // namespace
 
-void printPlayReport(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,
-                     size_t watched, const TableSink& table, double duration, int64_t blocks) {
-    printPatch(options, file, patch, watched);
-    std::printf("\n");
+void printPlayReport(FILE* out, const PlayOptions& options, const midifile::MidiFile& file,
+                     const Patch& patch, size_t watched, const TableSink& table, double duration,
+                     int64_t blocks) {
+    printPatch(out, options, file, patch, watched);
+    std::fprintf(out, "\n");
     const PinRoles& roles = patch.module(watched).roles;
     if (!roles.sampleOutputs.empty()) {
-        printColumns(table.outputRows(), "");
+        printColumns(table.outputRows(), "", out);
     }
     if (!roles.midiOutputs.empty()) {
         if (!roles.sampleOutputs.empty()) {
-            std::printf("\n");
+            std::fprintf(out, "\n");
         }
-        printColumns(table.sentRows(), "");
+        printColumns(table.sentRows(), "", out);
     }
-    std::printf("\n%s of %s %s; %s s in %s\n",
-                plural(table.accepted(), "message", "messages").c_str(),
-                std::to_string(file.messages.size()).c_str(),
-                roles.sampleOutputs.empty() ? "forwarded" : "changed the outputs",
-                secondsText(duration).c_str(), plural(blocks, "block", "blocks").c_str());
+    std::fprintf(out, "\n%s of %s %s; %s s in %s\n",
+                 plural(table.accepted(), "message", "messages").c_str(),
+                 std::to_string(file.messages.size()).c_str(),
+                 roles.sampleOutputs.empty() ? "forwarded" : "changed the outputs",
+                 secondsText(duration).c_str(), plural(blocks, "block", "blocks").c_str());
 }
 
 }  // namespace modhost

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "tools/midifile/midi_file.h"
 #include "tools/modhost/engine/patch.h"
@@ -13,8 +14,10 @@
 
 namespace modhost {
 
-void printPlayReport(const PlayOptions& options, const midifile::MidiFile& file, const Patch& patch,
-                     size_t watched, const TableSink& table, double duration, int64_t blocks);
+// To `out`: stdout, or stderr when an output file is standard output.
+void printPlayReport(FILE* out, const PlayOptions& options, const midifile::MidiFile& file,
+                     const Patch& patch, size_t watched, const TableSink& table, double duration,
+                     int64_t blocks);
 
 }  // namespace modhost
 

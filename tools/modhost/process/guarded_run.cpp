@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,12 @@ void noteCommandFinished() {
     }
 }
 
+void noteWaiting(bool waiting) {
+    if (activeNote != nullptr) {
+        activeNote->waiting = waiting ? 1 : 0;
+    }
+}
+
 namespace {
 
 const char* theModule(const GuardNote& note) {
@@ -56,6 +63,25 @@ double loadLimit(double timeoutSeconds) {
 }
 
 }  // namespace
+
+GuardTimer::GuardTimer(double timeoutSeconds)
+    : timeoutSeconds_(timeoutSeconds), start_(Clock::now()), last_(start_) {}
+
+bool GuardTimer::expired(const GuardNote& note) {
+    const Clock::time_point now = Clock::now();
+    if (note.waiting != 0) {
+        waited_ += now - last_;
+    }
+    last_ = now;
+    if (!loaded_ && note.state >= GuardNote::loaded) {
+        // The work's time starts now; waiting before it was loading's.
+        loaded_ = true;
+        start_ = now;
+        waited_ = {};
+    }
+    const double limit = loaded_ ? timeoutSeconds_ : loadLimit(timeoutSeconds_);
+    return std::chrono::duration<double>(now - start_ - waited_).count() >= limit;
+}
 
 int reportCrash(const char* name, const GuardNote& note, const std::string& how) {
     const std::string libraries = libraryOf(note);

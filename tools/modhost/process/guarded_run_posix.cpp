@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,36 +16,31 @@ namespace modhost {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The child being waited for, to which an interrupt sent to modhost alone is passed on. One from
+// the terminal (Ctrl-C) reaches the child itself, as the whole foreground group gets it.
+volatile pid_t runningChild = 0;
+volatile sig_atomic_t interrupts = 0;
 
-Clock::duration durationOf(double seconds) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+void passInterrupt(int, siginfo_t* info, void*) {
+    interrupts = interrupts + 1;
+    if (runningChild > 0 && info != nullptr && info->si_code <= 0) {
+        kill(runningChild, SIGINT);
+    }
 }
 
 std::string signalText(int signal) {
     return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-// Waits for the child; false when it is still running past its time: loading may take
-// kLoadSeconds, the command's own work `timeoutSeconds` from the moment the library loaded.
+// Waits for the child; false when it is still running past its time (see GuardTimer).
 bool waitForChild(pid_t child, const GuardNote& note, double timeoutSeconds, int* status) {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point loadedAt{};
-    bool loaded = false;
+    GuardTimer timer(timeoutSeconds);
     int pause = 1;
     for (;;) {
         if (waitpid(child, status, WNOHANG) == child) {
             return true;
         }
-        const Clock::time_point now = Clock::now();
-        if (!loaded && note.state >= GuardNote::loaded) {
-            loaded = true;
-            loadedAt = now;
-        }
-        const Clock::time_point deadline =
-            loaded ? loadedAt + durationOf(timeoutSeconds)
-                   : start + durationOf(std::max(timeoutSeconds, kLoadSeconds));
-        if (now >= deadline) {
+        if (timer.expired(note)) {
             return false;
         }
         // Short waits at first: most commands end within milliseconds.
@@ -79,17 +73,35 @@ int runGuarded(const char* name, CommandFunction command, int argc, char** argv,
         std::fflush(nullptr);
         _exit(code);
     }
+    // The child decides how an interrupt ends it. Started with interrupts ignored, both ignore
+    // them.
+    runningChild = child;
+    interrupts = 0;
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) {
+        struct sigaction interrupt {};
+        interrupt.sa_sigaction = &passInterrupt;
+        interrupt.sa_flags = SA_SIGINFO;
+        sigemptyset(&interrupt.sa_mask);
+        sigaction(SIGINT, &interrupt, nullptr);
+    }
     int status = 0;
     int code;
     if (!waitForChild(child, *note, timeoutSeconds, &status)) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         code = reportHang(name, *note, timeoutSeconds, "stopped with " + signalText(SIGKILL));
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && interrupts > 0) {
+        std::fprintf(stderr, "modhost %s: interrupted\n", name);
+        code = kInterruptedExit;
     } else if (WIFSIGNALED(status)) {
         code = reportCrash(name, *note, "crashed with " + signalText(WTERMSIG(status)));
     } else {
         code = WIFEXITED(status) ? reportEnding(name, *note, WEXITSTATUS(status)) : 1;
     }
+    sigaction(SIGINT, &before, nullptr);
+    runningChild = 0;
     munmap(shared, sizeof(GuardNote));
     return code;
 }

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -17,8 +16,6 @@
 namespace modhost {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char kNoteVariable[] = "MODHOST_GUARD_NOTE";
 
@@ -42,26 +39,15 @@ int runAsChild(CommandFunction command, int argc, char** argv, const char* mappi
     return code;
 }
 
-// Waits as the POSIX run does: loading may take kLoadSeconds, the work `timeoutSeconds` from the
-// moment the library loaded.
+// Waits as the POSIX run does (see GuardTimer).
 bool waitForChild(HANDLE process, const GuardNote& note, double timeoutSeconds) {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point loadedAt{};
-    bool loaded = false;
+    GuardTimer timer(timeoutSeconds);
     DWORD pause = 1;
     for (;;) {
         if (WaitForSingleObject(process, pause) == WAIT_OBJECT_0) {
             return true;
         }
-        const Clock::time_point now = Clock::now();
-        if (!loaded && note.state >= GuardNote::loaded) {
-            loaded = true;
-            loadedAt = now;
-        }
-        const double limit = loaded ? timeoutSeconds : std::max(timeoutSeconds, kLoadSeconds);
-        const double spent =
-            std::chrono::duration<double>(now - (loaded ? loadedAt : start)).count();
-        if (spent >= limit) {
+        if (timer.expired(note)) {
             return false;
         }
         pause = std::min<DWORD>(pause * 2, 20);

@@ -100,16 +100,16 @@ std::string dataTypeName(PinDataType type) {
     return "code " + std::to_string(static_cast<int32_t>(type));
 }
 
+const NamedFlag kNamedFlags[5] = {{PinFlagAutoDuplicate, "PinFlagAutoDuplicate", true},
+                                  {PinFlagHostNumbered, "PinFlagHostNumbered", false},
+                                  {PinFlagSkip, "PinFlagSkip", true},
+                                  {PinFlagKeep, "PinFlagKeep", true},
+                                  {PinFlagHostMonophonic, "PinFlagHostMonophonic", false}};
+
 std::string flagsText(uint32_t flags) {
-    static const struct {
-        uint32_t bit;
-        const char* name;
-    } kNamed[] = {{PinFlagAutoDuplicate, "PinFlagAutoDuplicate"},
-                  {PinFlagSkip, "PinFlagSkip"},
-                  {PinFlagKeep, "PinFlagKeep"}};
     std::string out;
     uint32_t rest = flags;
-    for (const auto& named : kNamed) {
+    for (const NamedFlag& named : kNamedFlags) {
         if ((flags & named.bit) != 0) {
             out += (out.empty() ? "" : "|") + std::string(named.name);
             rest &= ~named.bit;
@@ -241,7 +241,8 @@ std::string padded(const std::string& text, size_t width) {
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
-void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent) {
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent,
+                  FILE* out) {
     std::vector<size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -255,7 +256,7 @@ void printColumns(const std::vector<std::vector<std::string>>& rows, const char*
             line += c == 0 ? "" : "  ";
             line += c + 1 < row.size() ? padded(row[c], widths[c]) : row[c];
         }
-        std::printf("%s\n", line.c_str());
+        std::fprintf(out, "%s\n", line.c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 #define TOOLS_MODHOST_TEXT_PIN_TEXT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,16 @@ std::string trimmed(const std::string& text);
 const char* directionName(PinDirection direction);
 // "Int16", "Midi", "SampleBuffer", ... or "code N" for codes no one names.
 std::string dataTypeName(PinDataType type);
-// The layer's bits by name, the host's bits in hex: "PinFlagSkip|PinFlagKeep|0x20000"; "0".
+// The flag bits the headers name, in the order of their values; `layers` for the bits the layer
+// acts on, the others being the host's.
+struct NamedFlag {
+    uint32_t bit;
+    const char* name;
+    bool layers;
+};
+extern const NamedFlag kNamedFlags[5];
+// The named bits by name, any other in hex: "PinFlagSkip|PinFlagKeep|PinFlagHostMonophonic",
+// "PinFlagKeep|0x1"; "0".
 std::string flagsText(uint32_t flags);
 
 // The text in double quotes, with quotes, backslashes and control characters escaped.
@@ -61,7 +71,8 @@ size_t displayWidth(const std::string& text);
 std::string padded(const std::string& text, size_t width);
 // Prints one line a row, `indent` first, each column but the last padded to its widest cell and
 // two blanks between columns.
-void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent);
+void printColumns(const std::vector<std::vector<std::string>>& rows, const char* indent,
+                  FILE* out = stdout);
 
 }  // namespace modhost
 

@@ -3,31 +3,11 @@
 #include <new>
 
 #include "module_base/deliverable.h"
-#include "tests/modhost/check/broken_modules/level_module.h"
-
-namespace {
-
-class WritesOldBlock : public LevelModule {
-  public:
-    using LevelModule::LevelModule;
-
-  protected:
-    void fill(float* block, int32_t samples, float value) override {
-        if (kept == nullptr) {
-            kept = block;
-        }
-        LevelModule::fill(kept, samples, value);
-    }
-
-  private:
-    float* kept = nullptr;
-};
-
-}  // namespace
+#include "tests/modhost/check/broken_modules/keeps_block_address.h"
 
 const DeliverableInfo kDeliverable = {0x1E7E1014u, "Level", "Level (writes into an old block)",
                                       "Level\nTakes the block address once, at open."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
-    return new (std::nothrow) WritesOldBlock(callback, hostData);
+    return new (std::nothrow) KeepsBlockAddress(callback, hostData);
 }
