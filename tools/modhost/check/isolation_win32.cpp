@@ -2,9 +2,6 @@
 // the same command line, and the child runs only the one isolated body its parent names in its
 // environment, skipping the ones before it. The channel lives in a named file mapping that both
 // processes map, so the step and the failure survive a crash or a hang of the child.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 
@@ -17,6 +14,7 @@
 
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/isolation_outcome.h"
+#include "tools/modhost/process/spawned_child.h"
 #include "tools/modhost/text/exception_text.h"
 
 namespace modhost::check {
@@ -47,27 +45,18 @@ ChildTask childTask() {
     return task;
 }
 
-// An exception nothing handles ends the child at once with its code, which the parent reads:
-// no debugger, no error box.
-LONG WINAPI endWithException(EXCEPTION_POINTERS* info) {
-    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
 [[noreturn]] void runAsChild(const std::function<void(TestChannel&)>& body,
                              const std::string& mapping) {
-    HANDLE shared = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapping.c_str());
-    void* view = shared != nullptr ? MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
-    if (view == nullptr) {
+    SharedMapping shared;
+    if (!shared.open(mapping)) {
         _exit(3);
     }
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(&endWithException);
+    endChildOnException();
     // Whatever the module prints must not mix into the report (the child's stdout is NUL until
     // here, so the report lines of the bodies it skipped went nowhere).
     std::fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));
-    runBody(body, *static_cast<TestChannel*>(view));
+    runBody(body, *static_cast<TestChannel*>(shared.view()));
     std::fflush(nullptr);
     _exit(0);
 }
@@ -77,37 +66,6 @@ std::string endingOf(DWORD code) {
         return "crashed with " + exceptionText(code);
     }
     return code != 0 ? "exited with code " + std::to_string(code) : std::string();
-}
-
-HANDLE inheritable(HANDLE handle) {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    return handle;
-}
-
-// Starts this program again with the same command line, naming body `call` and the mapping.
-bool startChild(int call, const std::string& mapping, PROCESS_INFORMATION* process) {
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
-    HANDLE nowhere =
-        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
-    startup.hStdOutput = nowhere;
-    startup.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
-    const std::string task = std::to_string(call) + ":" + mapping;
-    SetEnvironmentVariableA(kChildVariable, task.c_str());
-    std::string commandLine = GetCommandLineA();
-    std::fflush(nullptr);
-    const BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, process);
-    SetEnvironmentVariableA(kChildVariable, nullptr);
-    if (nowhere != INVALID_HANDLE_VALUE) {
-        CloseHandle(nowhere);
-    }
-    return started != 0;
 }
 
 }  // namespace
@@ -143,40 +101,26 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
     TestOutcome outcome;
     const std::string mapping = "Local\\modhost-check-" + std::to_string(GetCurrentProcessId()) +
                                 "-" + std::to_string(call);
-    HANDLE shared = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                       sizeof(TestChannel), mapping.c_str());
-    void* view = shared != nullptr ? MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
-    if (view == nullptr) {
+    SharedMapping shared;
+    if (!shared.create(mapping, sizeof(TestChannel))) {
         outcome.message = "cannot share memory with a child process";
         return outcome;
     }
-    auto* channel = new (view) TestChannel{};
-    PROCESS_INFORMATION process{};
-    if (!startChild(call, mapping, &process)) {
-        UnmapViewOfFile(view);
-        CloseHandle(shared);
-        outcome.message = "cannot start a child process";
+    auto* channel = new (shared.view()) TestChannel{};
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(options.timeoutSeconds));
+    const SpawnedEnding end = runAgain(kChildVariable, std::to_string(call) + ":" + mapping, true,
+                                       [&] { return Clock::now() >= deadline; });
+    if (end.failure != nullptr) {
+        outcome.message = end.failure;
         return outcome;
     }
-    const double milliseconds = options.timeoutSeconds * 1000.0;
-    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(milliseconds));
-    std::string ending;
-    if (waited != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        ending = "timed out after " + timeLimitText(options.timeoutSeconds);
-    } else {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        ending = endingOf(code);
-    }
+    const std::string ending = end.timedOut
+                                   ? "timed out after " + timeLimitText(options.timeoutSeconds)
+                                   : endingOf(end.exitCode);
     outcome = outcomeOf(*channel, start);
-    outcome.timedOut = waited != WAIT_OBJECT_0;
+    outcome.timedOut = end.timedOut;
     addEnding(&outcome, *channel, ending);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    UnmapViewOfFile(view);
-    CloseHandle(shared);
     return outcome;
 }
 
