@@ -1,5 +1,5 @@
 // The instances the benchmarks and the instruction counts drive: each module, or its floor,
-// created and opened through the stand-in host with a host that records nothing.
+// created and opened through the module host library with a host that records nothing.
 #ifndef BENCH_BENCH_INSTANCES_H
 #define BENCH_BENCH_INSTANCES_H
 

@@ -1,4 +1,4 @@
-// Per-event cost of both modules, driven through the stand-in host exactly as a host drives them,
+// Per-event cost of both modules, driven through the host library exactly as a host drives them,
 // beside the least the same work can cost (bench/baseline.cpp), measured in the same run. After
 // the run a table gives each module median against its baseline median.
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // A sequence of host actions read from bytes, run against a loaded module library through the
-// stand-in host: the fuzzers' input format, and what the memory-check driver replays.
+// module host library: the fuzzers' input format, and what the memory-check driver replays.
 #ifndef FUZZ_HOST_SEQUENCE_H
 #define FUZZ_HOST_SEQUENCE_H
 

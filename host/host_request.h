@@ -1,4 +1,4 @@
-// HostRequest: one call a module made of the stand-in host's callback, all six arguments.
+// HostRequest: one call a module made of the module host library's callback, all six arguments.
 #ifndef HOST_HOST_REQUEST_H
 #define HOST_HOST_REQUEST_H
 

@@ -1,4 +1,4 @@
-// SharedLibrary: the one seam between the stand-in host and the operating system's loader.
+// SharedLibrary: the one seam between the module host library and the operating system's loader.
 #ifndef HOST_SHARED_LIBRARY_H
 #define HOST_SHARED_LIBRARY_H
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Test stage: one run of the stand-in host over both plug-ins and the example module Note Gate
+# Test stage: one run of the module host library over both plug-ins and the example module Note Gate
 # under valgrind memcheck (the memcheck_session driver in tests/memcheck: a walk through each
 # module's life, then every host sequence of a seed corpus in fuzz/corpus), built 32-bit without
 # sanitizers in build/valgrind. Any error, and any byte lost or still reachable, fails.

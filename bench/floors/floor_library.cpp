@@ -1,4 +1,4 @@
-// The entry points, record and dispatcher of a floor: enough for the stand-in host to create,
+// The entry points, record and dispatcher of a floor: enough for the module host library to create,
 // prepare, open and close it like a module. None of it is on the measured path.
 #include "bench/floors/floor_library.h"
 

@@ -1,6 +1,6 @@
 // A floor: a library of the module interface that does, for one module's event paths, only the
 // work those paths need, and nothing of the module layer. The benchmarks drive it through the
-// stand-in host exactly as they drive the module, so that the module's cost over it is the
+// module host library exactly as they drive the module, so that the module's cost over it is the
 // layer's own share.
 #ifndef BENCH_FLOORS_FLOOR_LIBRARY_H
 #define BENCH_FLOORS_FLOOR_LIBRARY_H

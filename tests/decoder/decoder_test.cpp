@@ -1,4 +1,4 @@
-// quorvel.so driven through the stand-in host: its texts and pins, the requests it makes, the
+// quorvel.so driven through the module host library: its texts and pins, the requests it makes, the
 // values it writes into the host's blocks, its two filters and its guards against a sloppy host.
 #include <gtest/gtest.h>
 

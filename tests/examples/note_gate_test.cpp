@@ -1,4 +1,4 @@
-// The example module Note Gate driven through the stand-in host: its texts and pins, the
+// The example module Note Gate driven through the module host library: its texts and pins, the
 // requests it makes, and the gate and pitch it writes for each note, parameter and status.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The stand-in host loads every module library and drives an instance through its record.
+// The module host library loads every module library and drives an instance through its record.
 #include <gtest/gtest.h>
 
 #include "host/host_instance.h"

@@ -1,4 +1,4 @@
-// One run of the stand-in host over both plug-ins and the example module Note Gate, for a memory
+// One run of the host library over both plug-ins and the example module Note Gate, for a memory
 // checker to watch: a walk through each module's life (open, events, parameter changes,
 // block-size changes, close), then every host sequence of a seed corpus (Note Gate, which has no
 // fuzzer of its own, takes the decoder's: the harness drives any module). Exits 1 with a message on

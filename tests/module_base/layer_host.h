@@ -1,4 +1,4 @@
-// The fixture side of the layer tests: instances of the test module made by the stand-in host.
+// The fixture side of the layer tests: instances of the test module made by the host library.
 #ifndef TESTS_MODULE_BASE_LAYER_HOST_H
 #define TESTS_MODULE_BASE_LAYER_HOST_H
 

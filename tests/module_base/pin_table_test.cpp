@@ -214,7 +214,7 @@ TEST_P(PinStorage, FollowsTheDataTypeOnlyWithoutAModuleVariable) {
 INSTANTIATE_TEST_SUITE_P(DataTypes, PinStorage,
                          testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000, -1));
 
-// The stand-in host never reports a count of zero or less; a host that only answers the count
+// The module host library never reports a count of zero or less; a host that only answers the count
 // does.
 using test_support::BareHost;
 

@@ -1,4 +1,4 @@
-// Module.so driven through the stand-in host: its texts and pins, the requests it makes and the
+// Module.so driven through the host library: its texts and pins, the requests it makes and the
 // forwarding rule that picks the one input whose messages reach "MIDI Out".
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A request as a test expects a module to make it, for comparing with what the stand-in host
+// A request as a test expects a module to make it, for comparing with what the module host library
 // logged.
 #ifndef TESTS_SUPPORT_EXPECTED_REQUEST_H
 #define TESTS_SUPPORT_EXPECTED_REQUEST_H

@@ -1,4 +1,4 @@
-// The stand-in host on the Windows loader: each module DLL loads, answers through its two
+// The module host library on the Windows loader: each module DLL loads, answers through its two
 // entries, unloads with its library, and every refusal comes back as one line naming the file.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,4 +1,4 @@
-// How tests drive the test module through the stand-in host: loading it, steering it through
+// How tests drive the test module through the module host library: loading it, steering it through
 // command12, and reading its reports out of the host's request log.
 #ifndef TESTS_MODULE_BASE_TEST_MODULE_TEST_MODULE_DRIVER_H
 #define TESTS_MODULE_BASE_TEST_MODULE_TEST_MODULE_DRIVER_H

@@ -1,7 +1,7 @@
 // The test module's side channel: what it reports to its host and how a test steers it.
 //
 // The test module is a module like any other (its own magic, texts and module class, built with
-// add_module_plugin and loaded by the stand-in host), made to be watched through the interface
+// add_module_plugin and loaded by the host library), made to be watched through the interface
 // itself:
 //   - every virtual operation it sees is reported as a host request with an opcode of its own
 //     (Report, 1000 and up), so the host's request log shows what the layer called and with what;
@@ -23,7 +23,7 @@ constexpr char kName[] = "Layer Probe";
 constexpr char kIdentifier[] = "layer-probe";
 constexpr char kAbout[] = "Layer Probe\nReports what the module layer calls.\n";
 
-// Host requests the test module makes; the stand-in host answers 0 to each. Arguments not
+// Host requests the test module makes; the module host library answers 0 to each. Arguments not
 // named are 0, the float is always 0.
 enum Report : int32_t {
     reportCommand8 = 1000,       // onCommand8()

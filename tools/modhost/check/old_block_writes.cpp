@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/modhost/check/memcheck.h"
+
 namespace modhost::check {
 
 namespace {
@@ -61,12 +63,12 @@ void describeOldBlockWrite(char* text, size_t size) {
         std::snprintf(text, size,
                       "; before it, the module wrote into the old %d-sample block of pin %d, which "
                       "the host had replaced by a new one (from sample %d%s): it writes through a "
-                      "block address kept from before the block was replaced (run with --memcheck "
-                      "to see each such write)",
+                      "block address kept from before the block was replaced (%s)",
                       block.samples, block.pin, written,
                       bitsAt(block, end - 1) != host::SampleBlock::kGuardBits
                           ? " on past its end, into memory the host has handed out since"
-                          : "");
+                          : "",
+                      kMemcheckHint);
         return;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "host/sample_block.h"
 #include "tools/modhost/check/child_allocator.h"
+#include "tools/modhost/check/memcheck.h"
 #include "tools/modhost/check/memory_probe.h"
 #include "tools/modhost/check/old_block_writes.h"
 
@@ -438,12 +439,13 @@ void WatchedInstance::verifyGuards() {
             context_.fail(
                 "wrote into the old %d-sample block of %s, which the host had replaced by a new "
                 "one: sample %d holds %s%s; the module writes through a block address kept from "
-                "before the block was replaced (run with --memcheck to see each such write)",
+                "before the block was replaced (%s)",
                 block.samples(), pinLabel(replaced.pin).c_str(), i, hex(block.bitsAt(i)).c_str(),
                 block.bitsAt(last) != host::SampleBlock::kGuardBits
                     ? ", and the write ran on past its end, into memory the host has handed out "
                       "since"
-                    : "");
+                    : "",
+                kMemcheckHint);
         }
     }
     for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {

@@ -1,4 +1,4 @@
-// WatchedInstance: a module instance on the stand-in host, checked after every step.
+// WatchedInstance: a module instance on the module host library, checked after every step.
 #ifndef TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
 #define TOOLS_MODHOST_CHECK_WATCHED_INSTANCE_H
 
@@ -17,7 +17,7 @@ namespace modhost::check {
 // since a failure cannot unwind through the module's frames.
 class WatchedInstance {
   public:
-    // makeModule(0, 1, callback, host) through the stand-in host; fails the test when refused.
+    // makeModule(0, 1, callback, host) through the host library; fails the test when refused.
     explicit WatchedInstance(CheckContext& context, const host::HostOptions& options = {});
     // Closes the instance if it is still open, without checking anything more.
     ~WatchedInstance();
