@@ -1,5 +1,7 @@
 #include "tools/modhost/check/child_allocator.h"
 
+#include "tools/modhost/text/number_text.h"
+
 namespace modhost::check::allocator {
 
 namespace {
@@ -22,8 +24,8 @@ std::string Counts::text() const {
     std::string text;
     for (int entry = 0; entry < kEntries; ++entry) {
         if (calls[entry] != 0) {
-            text += (text.empty() ? "" : ", ") + std::to_string(calls[entry]) +
-                    (calls[entry] == 1 ? " call of " : " calls of ") + kEntryNames[entry];
+            text += (text.empty() ? "" : ", ") + countOf(calls[entry], "call") + " of " +
+                    kEntryNames[entry];
         }
     }
     return text;

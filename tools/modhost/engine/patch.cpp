@@ -4,6 +4,7 @@
 
 #include "host/pin_layout.h"
 #include "tools/modhost/process/library_loading.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 
@@ -141,10 +142,6 @@ std::unique_ptr<Patch> Patch::create(const std::vector<ModuleSetup>& setups, int
         patch->modules_.push_back(std::move(module));
     }
     return patch;
-}
-
-std::string countOf(size_t count, const std::string& noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string baseName(const std::string& path) {

@@ -80,9 +80,6 @@ class Patch {
     std::vector<std::unique_ptr<PatchModule>> modules_;
 };
 
-// "1 MIDI input", "2 MIDI inputs".
-std::string countOf(size_t count, const std::string& noun);
-
 // "quorvel.so" for ".../quorvel.so".
 std::string baseName(const std::string& path);
 

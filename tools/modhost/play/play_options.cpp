@@ -8,6 +8,7 @@
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/cli/gain_options.h"
 #include "tools/modhost/outputs/output_file.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 

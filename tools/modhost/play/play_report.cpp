@@ -11,10 +11,6 @@ namespace modhost {
 
 namespace {
 
-std::string plural(int64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // "Strip Out␣=1 (Timing)": a parameter as stored now, with its list item's name.
 std::string parameterText(const host::PinSlot& slot) {
     int16_t value = 0;
@@ -66,11 +62,11 @@ void printPatch(FILE* out, const PlayOptions& options, const midifile::MidiFile&
     std::fprintf(out, "%s playing %s\n", modules.c_str(), options.midi.c_str());
     std::fprintf(
         out, "file: format %d, %s, %d ticks per quarter, %s, %s; skipped %s and %s\n", file.format,
-        plural(file.trackCount, "track", "tracks").c_str(), file.division,
-        plural(static_cast<int64_t>(file.messages.size()), "message", "messages").c_str(),
-        plural(static_cast<int64_t>(file.tempos.size()), "tempo change", "tempo changes").c_str(),
-        plural(file.sysexSkipped, "sysex", "sysex").c_str(),
-        plural(file.metaSkipped, "other meta event", "other meta events").c_str());
+        countOf(file.trackCount, "track").c_str(), file.division,
+        countOf(static_cast<int64_t>(file.messages.size()), "message").c_str(),
+        countOf(static_cast<int64_t>(file.tempos.size()), "tempo change").c_str(),
+        countOf(file.sysexSkipped, "sysex", "sysex").c_str(),
+        countOf(file.metaSkipped, "other meta event").c_str());
     std::fprintf(out, "host: %s Hz, blocks of %d samples, %d pins, %s%s\n",
                  secondsText(options.rate).c_str(), options.block, patch.module(0).pinCount,
                  inputsText(options.inputs), parameterLine(patch.module(0)).c_str());
@@ -102,10 +98,10 @@ void printPlayReport(FILE* out, const PlayOptions& options, const midifile::Midi
         printColumns(table.sentRows(), "", out);
     }
     std::fprintf(out, "\n%s of %s %s; %s s in %s\n",
-                 plural(table.accepted(), "message", "messages").c_str(),
+                 countOf(table.accepted(), "message").c_str(),
                  std::to_string(file.messages.size()).c_str(),
                  roles.sampleOutputs.empty() ? "forwarded" : "changed the outputs",
-                 secondsText(duration).c_str(), plural(blocks, "block", "blocks").c_str());
+                 secondsText(duration).c_str(), countOf(blocks, "block").c_str());
 }
 
 }  // namespace modhost

@@ -62,4 +62,12 @@ bool parseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_
     return true;
 }
 
+std::string countOf(int64_t count, const std::string& noun) {
+    return countOf(count, noun, noun + "s");
+}
+
+std::string countOf(int64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace modhost
