@@ -523,10 +523,15 @@ TEST_F(LiveTest, ConnectOptionsWireThePortsOnStartEitherWayRound) {
     startLive({host::decoderLibrary(), "--connect", "MIDI=" + sender_.port(0), "--connect",
                recorder_.audioPort(0) + "=Status"});
     jack_client_t* client = recorder_.client();
-    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
-                                       port("Status").c_str()));
-    EXPECT_TRUE(jack_port_connected_to(jack_port_by_name(client, sender_.port(0).c_str()),
-                                       port("MIDI").c_str()));
+    // A connection shows in another client's view of the graph from the server's next cycle on.
+    EXPECT_TRUE(eventually([&] {
+        return jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
+                                      port("Status").c_str());
+    }));
+    EXPECT_TRUE(eventually([&] {
+        return jack_port_connected_to(jack_port_by_name(client, sender_.port(0).c_str()),
+                                      port("MIDI").c_str());
+    }));
     EXPECT_FALSE(jack_port_connected_to(jack_port_by_name(client, recorder_.audioPort(0).c_str()),
                                         port("Channel").c_str()));
     EXPECT_EQ(finish(), 0) << live_.err();
@@ -541,9 +546,11 @@ TEST_F(LiveTest, ConnectionBetweenOtherClientsIsRemovedAtExitUnlessItWasThere) {
                "--connect", recorder_.midiPort(1) + "=" + sender_.port(1)});
     jack_port_t* first = jack_port_by_name(sender_.client(), sender_.port(0).c_str());
     jack_port_t* second = jack_port_by_name(sender_.client(), sender_.port(1).c_str());
-    EXPECT_TRUE(jack_port_connected_to(first, recorder_.midiPort(0).c_str()));
+    EXPECT_TRUE(
+        eventually([&] { return jack_port_connected_to(first, recorder_.midiPort(0).c_str()); }));
     EXPECT_EQ(finish(), 0) << live_.err();
-    EXPECT_FALSE(jack_port_connected_to(first, recorder_.midiPort(0).c_str()));
+    EXPECT_TRUE(
+        eventually([&] { return !jack_port_connected_to(first, recorder_.midiPort(0).c_str()); }));
     EXPECT_TRUE(jack_port_connected_to(second, recorder_.midiPort(1).c_str()));
 }
 
