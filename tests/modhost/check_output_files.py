@@ -272,6 +272,13 @@ class Waiting(Folder):
                          (130, "modhost play: interrupted again: stopped at once"))
         self.assertEqual(os.listdir(self.folder), ["nobody.wav"])
 
+    def test_a_module_past_the_time_limit_leaves_no_part_file(self):
+        made = run("play", HANGING, SHORT, "--timeout", "0.5", "--csv", self.path("t.csv"),
+                   "--wav", self.path("t.wav"))
+        self.assertEqual(made.returncode, 1, made.stderr)
+        self.assertIn(b"--timeout", made.stderr)
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_ctrl_c_ends_the_wait_for_a_reader(self):
         fifo = self.fifo("nobody.wav")
         player = self.player("--wav", fifo, "--csv", self.path("t.csv"))

@@ -35,6 +35,20 @@ bool waitForChild(pid_t child, int watchEnd, const std::function<bool()>& expire
     }
 }
 
+// Past its time: SIGTERM first, which a command that writes files takes to remove what it left
+// half written, then SIGKILL for a child that has not ended within a second.
+void stopChild(pid_t child, int* status) {
+    kill(child, SIGTERM);
+    for (int step = 0; step < 100; ++step) {
+        if (waitpid(child, status, WNOHANG) == child) {
+            return;
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+}
+
 }  // namespace
 
 ChildEnding runInChild(const std::function<int()>& body, const std::function<void(pid_t)>& started,
@@ -63,8 +77,7 @@ ChildEnding runInChild(const std::function<int()>& body, const std::function<voi
     started(child);
     int status = 0;
     if (!waitForChild(child, watch[0], expired, &status)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        stopChild(child, &status);
         ending.timedOut = true;
     }
     close(watch[0]);

@@ -29,7 +29,7 @@ Temporary temporaries[8];
 volatile std::sig_atomic_t interruptSeen = 0;
 char endLine[128] = "modhost: interrupted\n";
 
-void endAtOnce() {
+void removeTemporaries() {
     for (Temporary& temporary : temporaries) {
         if (temporary.used != 0) {
 #if defined(_WIN32)
@@ -39,6 +39,10 @@ void endAtOnce() {
 #endif
         }
     }
+}
+
+void endAtOnce() {
+    removeTemporaries();
 #if defined(_WIN32)
     _write(2, endLine, static_cast<unsigned>(std::strlen(endLine)));
 #else
@@ -61,6 +65,15 @@ void noteInterrupt(int) {
 #endif
 }
 
+#if !defined(_WIN32)
+// The guard's word that the time limit is up: what is half written goes, and the guard, which
+// stops the process for good right after, reports the hang.
+void endAtTimeLimit(int) {
+    removeTemporaries();
+    _exit(kInterruptedExit);
+}
+#endif
+
 }  // namespace
 
 void catchInterrupts(const char* command) {
@@ -74,6 +87,10 @@ void catchInterrupts(const char* command) {
     interrupt.sa_handler = &noteInterrupt;
     sigemptyset(&interrupt.sa_mask);
     sigaction(SIGINT, &interrupt, nullptr);
+    struct sigaction timeLimit {};
+    timeLimit.sa_handler = &endAtTimeLimit;
+    sigemptyset(&timeLimit.sa_mask);
+    sigaction(SIGTERM, &timeLimit, nullptr);
     signal(SIGPIPE, SIG_IGN);
 #endif
 }
