@@ -104,6 +104,26 @@ void checkRecord(const Slot& slot) {
     SEQUENCE_CHECK(record->processRoutine != nullptr, "the record always names a routine");
 }
 
+// What every request of an instance must be.
+class RequestCheck : public host::HostObserver {
+  public:
+    RequestCheck(const host::HostInstance& instance, const ModuleRecord* record)
+        : instance_(instance), record_(record) {}
+    void requestMade(const host::HostRequest& request) override {
+        SEQUENCE_CHECK(request.record == record_, "a request carries the instance's record");
+        SEQUENCE_CHECK(isRequestOfTheseModules(request.opcode), "a request the modules make");
+        SEQUENCE_CHECK(request.floatValue == 0.0f, "every request's float is 0");
+        if (request.opcode == HostOpcode::setPinStatus || request.opcode == HostOpcode::sendMidi) {
+            SEQUENCE_CHECK(request.index >= 0 && request.index < instance_.pinCount(),
+                           "a pin request names a pin the host gave");
+        }
+    }
+
+  private:
+    const host::HostInstance& instance_;
+    const ModuleRecord* record_;
+};
+
 void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
     host::HostOptions options;
     const uint8_t flags = in.u8();
@@ -120,15 +140,7 @@ void create(Slot& slot, const host::ModuleLibrary& library, Reader& in) {
         instance->setBlockSize(kStartBlockSamples);
     }
     const ModuleRecord* record = instance->record();
-    instance->setRequestObserver([instance, record](const host::HostRequest& request) {
-        SEQUENCE_CHECK(request.record == record, "a request carries the instance's record");
-        SEQUENCE_CHECK(isRequestOfTheseModules(request.opcode), "a request the modules make");
-        SEQUENCE_CHECK(request.floatValue == 0.0f, "every request's float is 0");
-        if (request.opcode == HostOpcode::setPinStatus || request.opcode == HostOpcode::sendMidi) {
-            SEQUENCE_CHECK(request.index >= 0 && request.index < instance->pinCount(),
-                           "a pin request names a pin the host gave");
-        }
-    });
+    instance->setObserver(std::make_shared<RequestCheck>(*instance, record));
 }
 
 void setParameter(host::HostInstance& instance, Reader& in) {

@@ -29,6 +29,10 @@ HostInstance::HostInstance(const HostOptions& options)
     : options_(options),
       observer_(options.observer ? options.observer : std::make_shared<RecordingObserver>()) {}
 
+void HostInstance::setObserver(std::shared_ptr<HostObserver> observer) {
+    observer_ = observer ? std::move(observer) : std::make_shared<RecordingObserver>();
+}
+
 const std::vector<HostRequest>& HostInstance::requests() const {
     static const std::vector<HostRequest> kNone;
     const RecordingObserver* recording = observer_->recording();
@@ -256,9 +260,6 @@ bool HostInstance::guardsIntact() const {
 inline int32_t HostInstance::answer(const HostRequest& request) {
     ++requestCount_;
     observer_->requestMade(request);
-    if (requestWatcher_) {
-        requestWatcher_(request);
-    }
     switch (request.opcode) {
         case HostOpcode::getTotalPinCount:
             return pinCount_;

@@ -109,10 +109,10 @@ class HostInstance {
     const std::vector<HostRequest>& requests() const;
     void clearRequests();
     uint64_t requestCount() const { return requestCount_; }
-    // Called with every request before it is answered, while the module waits for the answer.
-    void setRequestObserver(std::function<void(const HostRequest&)> observer) {
-        requestWatcher_ = std::move(observer);
-    }
+    // Watches through `observer` from now on (null: a RecordingObserver of the instance's own),
+    // for a user that can only watch an instance someone else made. What the previous observer
+    // kept, requests and replaced blocks, goes with it.
+    void setObserver(std::shared_ptr<HostObserver> observer);
     // With a handler set, a request whose record is no live instance's (a module passing some
     // other address first) goes to the handler and is answered 0, instead of being answered
     // through that address's hostData word. Unset, as by default, every request goes by hostData.
@@ -164,7 +164,6 @@ class HostInstance {
     std::map<int32_t, SampleBlock> askedBlocks_;
     std::shared_ptr<HostObserver> observer_;
     uint64_t requestCount_ = 0;
-    std::function<void(const HostRequest&)> requestWatcher_;
     ModuleEvent event_{};
     HostInstance* nextLive_ = nullptr;
     HostInstance* previousLive_ = nullptr;

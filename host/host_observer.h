@@ -1,6 +1,7 @@
 // What watches a host instance: the requests its module makes, the blocks the host replaces and
-// the host's answers to the sample clock. Tests and the check watch through it; a plain host
-// needs none of it.
+// the host's answers to the sample clock. Whatever watches an instance does it through one
+// observer of its own, given at creation or by setObserver: modhost's engine (what each module
+// announces and sends), the check, the fuzzer, the tests. A plain host needs none of it.
 #ifndef HOST_HOST_OBSERVER_H
 #define HOST_HOST_OBSERVER_H
 
@@ -13,8 +14,8 @@ namespace host {
 
 class RecordingObserver;
 
-// Watches nothing: each call does nothing, so that a host that only runs modules (modhost's
-// engine, a measurement) pays for no log.
+// Watches nothing: each call does nothing, so that a host that only runs modules (a
+// measurement) pays for no log, and a watcher overrides only what it looks at.
 class HostObserver {
   public:
     virtual ~HostObserver() = default;

@@ -39,12 +39,27 @@ HostOptions pins(int32_t count) {
     return options;
 }
 
+// The library's recording observer that also copies every request out, once told where.
+class CopyingObserver : public host::RecordingObserver {
+  public:
+    void requestMade(const HostRequest& request) override {
+        RecordingObserver::requestMade(request);
+        if (copies != nullptr) {
+            copies->push_back(request);
+        }
+    }
+    std::vector<HostRequest>* copies = nullptr;
+};
+
 TEST(HostRequests, EachIsLoggedWithAllSixArgumentsAndSeenBeforeItIsAnswered) {
     // Outlives the instance, whose close the observer sees too.
     std::vector<HostRequest> observed;
-    const std::unique_ptr<HostInstance> instance = make();
+    auto copying = std::make_shared<CopyingObserver>();
+    HostOptions options;
+    options.observer = copying;
+    const std::unique_ptr<HostInstance> instance = make(options);
     int32_t hostWord = 0;
-    instance->setRequestObserver([&](const HostRequest& request) { observed.push_back(request); });
+    copying->copies = &observed;
     instance->dispatch(DispatchOpcode::command12, 7, 9, &hostWord);
     instance->dispatch(DispatchOpcode::command8, 2);
     const std::vector<HostRequest> expected = {request(*instance, reportCommand12, 7, 9, &hostWord),

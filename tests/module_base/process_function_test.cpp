@@ -44,25 +44,39 @@ TEST(SelectProcessFunction, TheCurrentValueAgainSendsNothing) {
     EXPECT_TRUE(instance->requests().empty());
 }
 
-TEST(SelectProcessFunction, ANewValueIsInPlaceWhenTheHostHearsOfIt) {
-    const std::unique_ptr<HostInstance> instance = make();
-    const ModuleState state = readState(*instance);
-    const ProcessFunction chosen = {state.processReport, 0, 0, 0};
-    int32_t heard = 0;
-    instance->setRequestObserver([&](const HostRequest& request) {
-        if (request.opcode != HostOpcode::processFunctionChanged) {
+// The library's recording observer that, while told what was chosen, checks at each
+// processFunctionChanged that the record and the member already hold it.
+class ChangeCheck : public host::RecordingObserver {
+  public:
+    void requestMade(const HostRequest& request) override {
+        RecordingObserver::requestMade(request);
+        if (chosen == nullptr || request.opcode != HostOpcode::processFunctionChanged) {
             return;
         }
         ++heard;
-        EXPECT_EQ(request.record->processRoutine, chosen.routine);
-        EXPECT_EQ(words(*state.processFunctionAddress), words(chosen));
-    });
+        EXPECT_EQ(request.record->processRoutine, chosen->routine);
+        EXPECT_EQ(words(*state->processFunctionAddress), words(*chosen));
+    }
+    const ModuleState* state = nullptr;
+    const ProcessFunction* chosen = nullptr;
+    int32_t heard = 0;
+};
+
+TEST(SelectProcessFunction, ANewValueIsInPlaceWhenTheHostHearsOfIt) {
+    auto check = std::make_shared<ChangeCheck>();
+    HostOptions options;
+    options.observer = check;
+    const std::unique_ptr<HostInstance> instance = make(options);
+    const ModuleState state = readState(*instance);
+    const ProcessFunction chosen = {state.processReport, 0, 0, 0};
+    check->state = &state;
+    check->chosen = &chosen;
     select(*instance, chosen);
-    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(check->heard, 1);
     EXPECT_EQ(instance->requests(), std::vector<HostRequest>{request(*instance, kChanged)});
 
     // The routine runs through the record from then on.
-    instance->setRequestObserver(nullptr);
+    check->chosen = nullptr;
     instance->clearRequests();
     instance->process();
     EXPECT_EQ(opcodes(*instance), std::vector<int32_t>{reportProcess});

@@ -172,6 +172,22 @@ uint64_t withMidi(uint64_t digest, const host::HostRequest& request) {
 
 }  // namespace
 
+class WatchedInstance::Watch : public host::RecordingObserver {
+  public:
+    explicit Watch(const host::RecordingOptions& options) : RecordingObserver(options) {}
+    // From then on every request goes to `watched` too.
+    void attach(WatchedInstance* watched) { watched_ = watched; }
+    void requestMade(const host::HostRequest& request) override {
+        RecordingObserver::requestMade(request);
+        if (watched_ != nullptr) {
+            watched_->watch(request);
+        }
+    }
+
+  private:
+    WatchedInstance* watched_ = nullptr;
+};
+
 WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions& options)
     : context_(context), number_(context.nextInstanceNumber()) {
     // Requests are watched as they come; a log of them would only blur the heap's figures.
@@ -179,7 +195,8 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
     host::RecordingOptions recording;
     recording.recordRequests = false;
     recording.keepReplacedBlocks = true;
-    watched.observer = std::make_shared<host::RecordingObserver>(recording);
+    watch_ = std::make_shared<Watch>(recording);
+    watched.observer = watch_;
     host_ = host::HostInstance::create(context.library(), watched);
     context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
     record_ = host_->record();
@@ -187,7 +204,7 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
                     "makeModule returned %s, where no 48-byte record can be read",
                     hex(word(record_)).c_str());
     knownRoutine_ = record_->processRoutine;
-    host_->setRequestObserver([this](const host::HostRequest& request) { watch(request); });
+    watch_->attach(this);
 }
 
 WatchedInstance::~WatchedInstance() {

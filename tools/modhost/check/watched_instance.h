@@ -75,6 +75,9 @@ class WatchedInstance {
     uint64_t outputDigest();
 
   private:
+    // Keeps the replaced blocks and, once the instance is made, hands each request to watch.
+    class Watch;
+
     // What the host knows of a block's contents: their digest when it last saw them, and whether
     // the module has announced Updating since.
     struct BlockWatch {
@@ -96,6 +99,7 @@ class WatchedInstance {
     void rememberParameters();
 
     CheckContext& context_;
+    std::shared_ptr<Watch> watch_;
     std::unique_ptr<host::HostInstance> host_;
     ModuleRecord* record_ = nullptr;
     uint32_t created_[12] = {};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
+#include "host/host_observer.h"
 #include "tools/modhost/text/number_text.h"
 
 namespace modhost {
@@ -118,21 +120,35 @@ bool Engine::resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, s
     return true;
 }
 
+class Engine::RunObserver : public host::HostObserver {
+  public:
+    RunObserver(Engine& engine, ModuleRun* run) : engine_(engine), run_(run) {}
+    void requestMade(const host::HostRequest& request) override {
+        engine_.hearRequest(run_, request);
+    }
+
+  private:
+    Engine& engine_;
+    ModuleRun* run_;
+};
+
 void Engine::watchRequests(ModuleRun* run) {
-    run->module->instance->setRequestObserver([this, run](const host::HostRequest& request) {
-        if (request.opcode == HostOpcode::setPinStatus) {
-            run->statusAnnounced = true;
-            if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
-                takeUpTo(run, request.index, request.pointerAsClock());
-            }
-        } else if (request.opcode == HostOpcode::sendMidi) {
-            const bool known =
-                request.index >= 0 && static_cast<size_t>(request.index) < run->outputOfPin.size();
-            run->sent.push({request.pointerAsClock(), static_cast<uint32_t>(request.value),
-                            request.index,
-                            known ? run->outputOfPin[static_cast<size_t>(request.index)] : -1});
+    run->module->instance->setObserver(std::make_shared<RunObserver>(*this, run));
+}
+
+void Engine::hearRequest(ModuleRun* run, const host::HostRequest& request) {
+    if (request.opcode == HostOpcode::setPinStatus) {
+        run->statusAnnounced = true;
+        if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
+            takeUpTo(run, request.index, request.pointerAsClock());
         }
-    });
+    } else if (request.opcode == HostOpcode::sendMidi) {
+        const bool known =
+            request.index >= 0 && static_cast<size_t>(request.index) < run->outputOfPin.size();
+        run->sent.push({request.pointerAsClock(), static_cast<uint32_t>(request.value),
+                        request.index,
+                        known ? run->outputOfPin[static_cast<size_t>(request.index)] : -1});
+    }
 }
 
 void Engine::readBlocks(ModuleRun* run) {

@@ -110,8 +110,12 @@ class Engine {
         BoundedBuffer<SentMidi> sent;
         bool statusAnnounced = false;
     };
+    // What watches a module's instance for the engine: each request goes to hearRequest.
+    class RunObserver;
     bool resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, std::string* error);
     void watchRequests(ModuleRun* run);
+    // A status announcement or a sent message of the module, as it makes it.
+    void hearRequest(ModuleRun* run, const host::HostRequest& request);
     void readBlocks(ModuleRun* run);
     // The samples of the pin's block up to `clock` (within this block) into its rendered one.
     void takeUpTo(ModuleRun* run, int32_t pin, int64_t clock);
