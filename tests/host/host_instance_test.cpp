@@ -108,6 +108,29 @@ TEST(HostObservers, AnObserverOfItsOwnSeesEveryRequestAndStepsTheClock) {
     EXPECT_EQ(instance->clock(), 105);
 }
 
+// An instance someone else made: the new observer sees what follows, and null gives back a
+// recording one of the instance's own, which starts empty.
+TEST(HostObservers, ASetObserverWatchesFromThenOn) {
+    const std::unique_ptr<HostInstance> instance = make();
+    instance->dispatch(DispatchOpcode::command8, 2);
+    auto watching = std::make_shared<WatchingObserver>();
+    instance->setObserver(watching);
+    instance->dispatch(DispatchOpcode::command12, 7, 9);
+    EXPECT_EQ(watching->seen,
+              (std::vector<HostRequest>{request(*instance, reportCommand12, 7, 9)}));
+    EXPECT_TRUE(instance->requests().empty());
+    EXPECT_EQ(&instance->observer(), watching.get());
+
+    instance->setObserver(nullptr);
+    EXPECT_TRUE(instance->requests().empty());
+    instance->dispatch(DispatchOpcode::command8, 1);
+    EXPECT_EQ(instance->requests(),
+              (std::vector<HostRequest>{request(*instance, reportCommand8),
+                                        request(*instance, reportCommand8Count, 1)}));
+    EXPECT_EQ(watching->seen.size(), 1u);
+    EXPECT_EQ(instance->requestCount(), 5u);
+}
+
 TEST(HostRequests, AnInstanceWithoutCallbackLogsNothing) {
     HostOptions options = pins(2);
     options.withCallback = false;
