@@ -102,10 +102,11 @@ function(add_modhost_check target)
     else()
         set(modhost ModuleKit::modhost)
     endif()
-    # modhost check runs each test in a child under a time limit of its own. Under an emulator
-    # the sweeps run many times slower than natively, so its default limit would time them out.
+    # modhost check runs each test in a child under a time limit of its own. Under an emulator,
+    # or built with this tree's sanitizers, the sweeps run many times slower than natively, so its
+    # default limit would time them out on a loaded machine.
     set(args ${ARGN})
-    if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT "--timeout" IN_LIST args)
+    if((CMAKE_CROSSCOMPILING_EMULATOR OR MODULES_SANITIZERS) AND NOT "--timeout" IN_LIST args)
         list(APPEND args --timeout 120)
     endif()
     add_test(NAME ${target}.modhost_check COMMAND ${modhost} check $<TARGET_FILE:${target}> ${args})
