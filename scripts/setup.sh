@@ -22,6 +22,8 @@ test_packages=(
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
     jackd2                                  # the live tests' server: the 64-bit one, never jackd2:i386
     pkgconf                                 # the kit's pkg-config file, tried by test_kit.sh
+    lv2-dev lilv-utils sordi                # the LV2 bridge: headers, schemas, lv2ls/lv2info, sord_validate
+    jalv ardour                             # the bridge's real hosts: jalv on JACK, headless Ardour
 )
 bench_packages=(libbenchmark-dev:i386)
 

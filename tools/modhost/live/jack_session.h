@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/live/live_patch.h"
+#include "tools/modhost/live_patch/live_patch.h"
 #include "tools/modhost/live/output_changes.h"
 #include "tools/modhost/live/period_times.h"
 #include "tools/modhost/live/setting_queue.h"

@@ -14,7 +14,7 @@
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/cli/commands.h"
 #include "tools/modhost/cli/gain_options.h"
-#include "tools/modhost/live/engine_patch.h"
+#include "tools/modhost/live_patch/engine_patch.h"
 #include "tools/modhost/live/input_line.h"
 #include "tools/modhost/live/jack_session.h"
 #include "tools/modhost/live/live_console.h"

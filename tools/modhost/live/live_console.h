@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/modhost/live/input_line.h"
-#include "tools/modhost/live/live_patch.h"
+#include "tools/modhost/live_patch/live_patch.h"
 
 namespace modhost::live {
 

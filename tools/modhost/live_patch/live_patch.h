@@ -1,7 +1,7 @@
 // LivePatch: what modhost live needs of the modules it plays, one period at a time. The JACK
 // front end sees only this; the patch behind it owns the instances, their blocks and their clock.
-#ifndef TOOLS_MODHOST_LIVE_LIVE_PATCH_H
-#define TOOLS_MODHOST_LIVE_LIVE_PATCH_H
+#ifndef TOOLS_MODHOST_LIVE_PATCH_LIVE_PATCH_H
+#define TOOLS_MODHOST_LIVE_PATCH_LIVE_PATCH_H
 
 #include <cstdint>
 #include <string>

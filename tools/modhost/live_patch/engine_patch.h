@@ -1,7 +1,7 @@
 // EnginePatch: the play engine's patch and engine, played as a LivePatch. The engine watches the
 // last module; this is its sink, and hands the module's blocks and sent messages on.
-#ifndef TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
-#define TOOLS_MODHOST_LIVE_ENGINE_PATCH_H
+#ifndef TOOLS_MODHOST_LIVE_PATCH_ENGINE_PATCH_H
+#define TOOLS_MODHOST_LIVE_PATCH_ENGINE_PATCH_H
 
 #include <atomic>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "host/pin_layout.h"
 #include "tools/modhost/engine/engine.h"
 #include "tools/modhost/engine/patch.h"
-#include "tools/modhost/live/live_patch.h"
+#include "tools/modhost/live_patch/live_patch.h"
 
 namespace modhost::live {
 

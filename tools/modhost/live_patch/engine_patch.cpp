@@ -1,4 +1,4 @@
-#include "tools/modhost/live/engine_patch.h"
+#include "tools/modhost/live_patch/engine_patch.h"
 
 #include <algorithm>
 

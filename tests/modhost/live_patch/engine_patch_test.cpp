@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/library_paths.h"
-#include "tools/modhost/live/engine_patch.h"
+#include "tools/modhost/live_patch/engine_patch.h"
 
 namespace {
 
