@@ -383,6 +383,24 @@ class ModuleFiles(Scratch):
                 self.assertEqual(copied.read(), f.read())
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(bundle, name)).st_mode), 0o755)
 
+    def test_the_installed_bridge_beside_modhost_comes_first(self):
+        # PREFIX/bin/modhost finds PREFIX/lib/modhost/lv2-bridge/, as installed.
+        prefix = self.path("prefix")
+        os.makedirs(os.path.join(prefix, "bin"))
+        bridge = os.path.join(prefix, "lib", "modhost", "lv2-bridge")
+        os.makedirs(bridge)
+        program = os.path.join(prefix, "bin", "modhost")
+        shutil.copy(MODHOST, program)
+        for name in ("modhost-lv2.so", "modhost-lv2-helper"):
+            with open(os.path.join(bridge, name), "w") as f:
+                f.write("installed " + name + "\n")
+        result = subprocess.run([program, "lv2", "install", DECODER, "--into", self.lv2],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in ("modhost-lv2.so", "modhost-lv2-helper"):
+            with open(os.path.join(self.lv2, BUNDLE, name)) as f:
+                self.assertEqual(f.read(), "installed " + name + "\n")
+
     def test_into_a_missing_folder_whose_parent_is_there(self):
         into = self.path("new-lv2")
         self.installed(DECODER, into=into)
@@ -521,6 +539,26 @@ class Listing(Scratch):
                     '5 channel_2 signal-out "Channel"',
                     '6 data_1 signal-out "Data 1"',
                     '7 data_2 signal-out "Data 2"'])
+
+    def test_list_agrees_with_lv2info(self):
+        self.installed(DECODER, SELECTOR, AWKWARD, "--inputs", "3")
+        listed = run("lv2", "list", self.lv2)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        rows = {}
+        uri = None
+        for line in listed.stdout.split("\n"):
+            if line.startswith(PREFIX):
+                uri = line
+                rows[uri] = []
+            elif re.match(r"^    \d", line):
+                index, symbol, kind = line.split()[:3]
+                rows[uri].append((int(index), symbol))
+        self.assertEqual(sorted(rows), sorted([DECODER_URI, SELECTOR_URI + ":inputs-3",
+                                               AWKWARD_URI]))
+        for uri, ports in rows.items():
+            with self.subTest(uri=uri):
+                seen = lv2info(self.lv2, uri)[0]
+                self.assertEqual(ports, [(k, seen[k]["symbol"]) for k in sorted(seen)])
 
     def test_list_passes_over_other_bundles_and_refuses_a_missing_folder(self):
         os.makedirs(os.path.join(self.lv2, "other.lv2"))
