@@ -3,7 +3,7 @@
 lilv's lv2ls and lv2info read the bundles as hosts do, lv2_validate checks them against the
 installed LV2 specifications, and sordi turns their Turtle into N-Triples. CTest passes the
 programs and libraries in the environment: MODHOST, DECODER, SELECTOR, AWKWARD, TOO_WIDE,
-CRASHING, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of the plug-in
+CRASHING, CONSTANT, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of the plug-in
 and the helper (--plugin, --helper), since the tools read the Turtle only.
 """
 import os
@@ -22,6 +22,7 @@ SELECTOR = os.environ["SELECTOR"]
 AWKWARD = os.environ["AWKWARD"]
 TOO_WIDE = os.environ["TOO_WIDE"]
 CRASHING = os.environ["CRASHING"]
+CONSTANT = os.environ["CONSTANT"]
 NOT_A_MODULE = os.environ["NOT_A_MODULE"]
 
 PREFIX = "urn:quorvel-modules:lv2:"
@@ -431,6 +432,7 @@ class BadInput(Scratch):
              "two libraries have the identifier Zarn Tessik: " + DECODER + " and " + copy),
             ("too many ports", (TOO_WIDE,), 2,
              "9 sample-buffer inputs, more than the 8 the bridge has room for"),
+            ("no MIDI input", (DECODER, CONSTANT), 2, CONSTANT + ": the module has no MIDI input"),
             ("a line break", (newline,), 2, "line break"),
             ("a crash", (DECODER, CRASHING), 1, "crashed"),
             ("no library", (), 2, "no library given"),
