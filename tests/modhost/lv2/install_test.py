@@ -445,6 +445,9 @@ class BadInput(Scratch):
             ("--bundle .x", (DECODER, "--bundle", ".x"), 2, "--bundle"),
             ("--plugin missing", (DECODER, "--plugin", self.path("none.so")), 2, "--plugin"),
             ("--helper missing", (DECODER, "--helper", self.path("none")), 2, "--helper"),
+            # Fails as it is copied, the temporary folder already half filled.
+            ("an unreadable plug-in", (DECODER, "--plugin", "/proc/self/mem"), 2,
+             "/proc/self/mem: cannot be read"),
         ]
         for what, arguments, code, words in cases:
             with self.subTest(what):
