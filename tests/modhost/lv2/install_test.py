@@ -572,6 +572,14 @@ class Listing(Scratch):
         result = run("lv2", "list", self.lv2)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("no modules installed", result.stdout)
+        self.installed(DECODER)
+        module = os.path.join(self.lv2, BUNDLE, "zarn_tessik.module")
+        with open(module, "a") as f:
+            f.write("port sideways\n")
+        damaged = run("lv2", "list", self.lv2)
+        self.assertEqual(damaged.returncode, 2)
+        self.assertEqual(damaged.stderr, "modhost lv2 list: " + module +
+                         ': line 15: no port kind "sideways"\n')
         missing = run("lv2", "list", self.path("missing"))
         self.assertEqual(missing.returncode, 2)
         self.assertEqual(missing.stderr, "modhost lv2 list: " + self.path("missing") +
