@@ -143,8 +143,9 @@ class Scratch(unittest.TestCase):
         return os.path.join(self.scratch.name, *names)
 
     def install(self, *arguments, into=None):
-        return run("lv2", "install", *arguments, "--into", into or self.lv2, "--plugin",
-                   self.plugin, "--helper", self.helper)
+        # The stand-ins first, so that the arguments may name others.
+        return run("lv2", "install", "--into", into or self.lv2, "--plugin", self.plugin,
+                   "--helper", self.helper, *arguments)
 
     def installed(self, *arguments, into=None):
         result = self.install(*arguments, into=into)
@@ -404,7 +405,12 @@ class ModuleFiles(Scratch):
 
     def test_into_a_missing_folder_whose_parent_is_there(self):
         into = self.path("new-lv2")
-        self.installed(DECODER, into=into)
+        failed = self.install(DECODER, "--plugin", "/proc/self/mem", into=into)
+        self.assertEqual(failed.returncode, 2, failed.stderr)
+        self.assertFalse(os.path.exists(into), "the folder made for a failed install stays")
+        result = self.installed(DECODER, into=into + "/")
+        self.assertTrue(result.stdout.startswith(os.path.join(into, BUNDLE) + ": 1 plug-in\n"),
+                        result.stdout)
         self.assertTrue(os.path.isfile(os.path.join(into, BUNDLE, "manifest.ttl")))
 
 
