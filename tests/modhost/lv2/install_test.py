@@ -461,6 +461,11 @@ class BadInput(Scratch):
                              "--into", self.lv2, *arguments)
                 self.assertEqual(result.returncode, code, result.stderr)
                 lines = result.stderr.split("\n")
+                if code == 1 and ("runtime error" in lines[0] or "Sanitizer" in lines[0]):
+                    # A sanitized build reports the module's fault before modhost does, and
+                    # ends the child its own way: an abort, or exit code 1.
+                    lines = lines[-2:]
+                    words = CRASHING + ": the module "
                 self.assertEqual(len(lines), 2, result.stderr)
                 self.assertTrue(lines[0].startswith("modhost lv2 install: "), lines[0])
                 self.assertIn(words, lines[0])
