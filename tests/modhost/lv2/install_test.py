@@ -3,8 +3,8 @@
 lilv's lv2ls and lv2info read the bundles as hosts do, lv2_validate checks them against the
 installed LV2 vocabularies, and sordi turns their Turtle into N-Triples. CTest passes the
 programs and libraries in the environment: MODHOST, DECODER, SELECTOR, AWKWARD, TOO_WIDE,
-CRASHING, CONSTANT, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of the plug-in
-and the helper (--plugin, --helper), since the tools read the Turtle only.
+CRASHING, CONSTANT, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of
+the plug-in and the helper (--plugin, --helper), since the tools read the Turtle only.
 """
 import os
 import re
