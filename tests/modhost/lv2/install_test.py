@@ -295,8 +295,9 @@ class Texts(Scratch):
         self.assertEqual(literals(text, AWKWARD_URI, "http://usefulinc.com/ns/doap#name"),
                          ['Awkward "Names"'])
         # The stray byte E9 is Latin-1's e-acute; the UTF-8 arrow stays one character.
-        self.assertEqual(literals(text, AWKWARD_URI, "http://www.w3.org/2000/01/rdf-schema#comment"),
-                         ['About "quoted" \\ back\ttab\x01 control \u00e9t\u00e9\nline 2 \u2192 arrow'])
+        comment = "http://www.w3.org/2000/01/rdf-schema#comment"
+        self.assertEqual(literals(text, AWKWARD_URI, comment), [
+            'About "quoted" \\ back\ttab\x01 control \u00e9t\u00e9\nline 2 \u2192 arrow'])
 
     def test_no_date_and_no_absolute_path_in_the_turtle(self):
         self.installed(DECODER, SELECTOR, AWKWARD)
