@@ -53,7 +53,7 @@ std::function<std::vector<std::string>(const TempBundle&, HelperSession*)> withA
 const FailureCase kCases[] = {
     {"MissingModuleFile",
      [](const TempBundle& bundle, HelperSession*) { return argumentsFor(bundle, "absent.module"); },
-     bridge::kHelperFailed, 1, "absent.module"},
+     bridge::kHelperFailed, 1, "absent.module: cannot open: No such file or directory"},
     {"ModuleFileNameWithASlash",
      [](const TempBundle& bundle, HelperSession*) {
          bundle.writeModule("inner/case.module", decoderModuleFile());
