@@ -117,8 +117,9 @@ const FailureCase kCases[] = {
      bridge::kHelperFailed, 128 + SIGSEGV, "the module crashed (SIGSEGV) while it was opened"},
     {"RateNotANumber", withArguments({"fast", "1024"}), bridge::kHelperFailed, 2, "rate fast"},
     {"RateZero", withArguments({"0", "1024"}), bridge::kHelperFailed, 2, "rate 0"},
-    {"BlockPastTheBridge", withArguments({"48000", "8193"}), bridge::kHelperFailed, 2,
-     "block 8193"},
+    {"BlockZero", withArguments({"48000", "0"}), bridge::kHelperFailed, 2, "block 0"},
+    {"BlockPastAnyHost", withArguments({"48000", "1048577"}), bridge::kHelperFailed, 2,
+     "block 1048577"},
     {"BlockWithAUnit", withArguments({"48000", "1k"}), bridge::kHelperFailed, 2, "block 1k"},
     {"TooFewArguments",
      [](const TempBundle& bundle, HelperSession*) {

@@ -156,6 +156,21 @@ TEST(BridgeHelperPlay, LibraryCopiedIntoTheBundlePlaysTheSame) {
     expectSameOutput(helper, reference.runPiece(256, events, {1, 0}));
 }
 
+// A host whose blocks are longer than the bridge's: the helper opens the module at the bridge's
+// longest piece, which is what the plug-in then sends.
+TEST(BridgeHelperPlay, AHostBlockPastTheBridgesPlaysInItsLongestPieces) {
+    Played played;
+    ASSERT_NO_FATAL_FAILURE(startHelper(&played, decoderModuleFile(), 16384));
+    ReferencePatch reference(host::decoderLibrary(), 0, bridge::kBlockFrames, kRate);
+    ASSERT_TRUE(reference.ready()) << reference.error();
+    for (int p = 0; p < 2; ++p) {
+        const std::vector<PieceEvent> events = spread(bridge::kBlockFrames, kDecoderMessages, 1);
+        PieceOutput helper;
+        ASSERT_TRUE(played.session.runPiece(bridge::kBlockFrames, events, {1.0f, 0.0f}, &helper));
+        expectSameOutput(helper, reference.runPiece(bridge::kBlockFrames, events, {1, 0}));
+    }
+}
+
 // What the plug-in could not have meant is left out and counted; the rest plays as without it.
 TEST(BridgeHelperPlay, EventsThatCannotBeDeliveredAreCountedAndSkipped) {
     Played played;
