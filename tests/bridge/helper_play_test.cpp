@@ -98,6 +98,12 @@ TEST(BridgeHelperPlay, DecoderControlsAreRoundedAndClampedAsTheModuleTakesThem) 
     playBoth(decoderModuleFile(), decoderPieces(controls, values));
 }
 
+// A helper started again after a failure gets every control with its first piece: the module
+// plays with them from that piece's first frame.
+TEST(BridgeHelperPlay, AFreshHelperTakesEveryControlFromItsFirstPiece) {
+    playBoth(decoderModuleFile(), decoderPieces({{2.0f, 5.0f}, {2.0f, 5.0f}}, {{2, 5}, {2, 5}}));
+}
+
 // The controls table above means something only if the settings change what the decoder gives.
 TEST(BridgeHelperPlay, DecoderSettingsChangeItsOutput) {
     ReferencePatch held(host::decoderLibrary(), 0, kBlock, kRate);

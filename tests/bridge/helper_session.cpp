@@ -107,6 +107,9 @@ bool HelperSession::spawn(const std::vector<std::string>& arguments, bool withDe
 }
 
 uint32_t HelperSession::awaitStartup() {
+    if (child_ <= 0) {
+        return memory_->header.state;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     for (;;) {
         const uint32_t state = __atomic_load_n(&memory_->header.state, __ATOMIC_ACQUIRE);
