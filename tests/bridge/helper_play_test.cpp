@@ -3,6 +3,7 @@
 // process gives for the same input, across piece sizes and control values of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -195,6 +196,28 @@ TEST(BridgeHelperPlay, EventsThatCannotBeDeliveredAreCountedAndSkipped) {
     ASSERT_TRUE(played.session.runPiece(64, sent, {1.0f}, &helper));
     expectSameOutput(helper, reference.runPiece(64, good, {1}));
     EXPECT_EQ(played.session.memory()->period.droppedIn, 5U);
+}
+
+// A count past in[]'s room: what fits plays, the rest is counted.
+TEST(BridgeHelperPlay, EventsPastTheRoomAreCounted) {
+    Played played;
+    ASSERT_NO_FATAL_FAILURE(startHelper(&played, selectorModuleFile(3), kBlock));
+    ReferencePatch reference(host::selectorLibrary(), 3, kBlock, kRate);
+    ASSERT_TRUE(reference.ready()) << reference.error();
+    std::vector<PieceEvent> events;
+    for (uint32_t e = 0; e < bridge::kMaxEvents + 52; ++e) {
+        events.push_back({e * 4 % bridge::kBlockFrames,
+                          0,
+                          {static_cast<uint8_t>(e % 2 == 0 ? 0x90 : 0x80), 0x3C, 0x40}});
+    }
+    std::sort(events.begin(), events.end(),
+              [](const PieceEvent& a, const PieceEvent& b) { return a.frame < b.frame; });
+    const std::vector<PieceEvent> delivered(events.begin(), events.begin() + bridge::kMaxEvents);
+    PieceOutput helper;
+    ASSERT_TRUE(played.session.runPiece(bridge::kBlockFrames, events, {1.0f}, &helper));
+    expectSameOutput(helper, reference.runPiece(bridge::kBlockFrames, delivered, {1}));
+    EXPECT_EQ(helper.events.size(), bridge::kMaxEvents);
+    EXPECT_EQ(played.session.memory()->period.droppedIn, 52U);
 }
 
 // A piece of 0 frames or of more than the bridge carries gets silence and no MIDI at once, and

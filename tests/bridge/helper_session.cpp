@@ -162,8 +162,9 @@ void HelperSession::sendPiece(uint32_t frames, const std::vector<PieceEvent>& ev
                               const std::vector<float>& controls) {
     bridge::BridgePeriod& period = memory_->period;
     period.frames = frames;
+    // A count past the room is the plug-in's to send; only the room is written.
     period.inCount = static_cast<uint32_t>(events.size());
-    for (size_t e = 0; e < events.size(); ++e) {
+    for (size_t e = 0; e < events.size() && e < bridge::kMaxEvents; ++e) {
         bridge::BridgeEvent& in = period.in[e];
         in = {events[e].frame, events[e].port, static_cast<uint32_t>(events[e].bytes.size()), {}};
         for (size_t b = 0; b < events[e].bytes.size() && b < 4; ++b) {
