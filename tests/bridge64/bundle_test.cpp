@@ -2,6 +2,8 @@
 // line in the host's log, no helper left), and cleanup ending the helper.
 #include <signal.h>
 
+#include <fstream>
+
 #include "tests/bridge64/bridge_probe.h"
 #include "tests/bridge64/helper_processes.h"
 
@@ -76,6 +78,34 @@ TEST_P(BundleTest, InstantiateRefusesWithOneLineAndNoHelperLeft) {
             EXPECT_TRUE(lines.empty());
         }
         EXPECT_TRUE(runningHelpers().empty());
+    }
+}
+
+struct Start {
+    double rate;
+    int32_t blockLength;  // 0: the host gives no options
+    const char* arguments;
+};
+
+// The helper's arguments: BUNDLE STEM.module RATE BLOCK, the block the host's nominal length.
+TEST(HelperStart, ArgumentsNameTheBundleTheModuleTheRateAndTheBlock) {
+    const Start kStarts[] = {
+        {48000.0, 256, "decoder.module 48000 256"},
+        {44100.5, 0, "decoder.module 44100.5 1024"},
+        {96000.0, 100000, "decoder.module 96000 8192"},
+    };
+    for (const Start& start : kStarts) {
+        SCOPED_TRACE(start.arguments);
+        BridgeProbe probe(Helper::fake);
+        const bridge::ModuleFile module = probe.addDecoder("decoder");
+        {
+            Hosted hosted = probe.host(module, true, start.rate, true, start.blockLength);
+            ASSERT_NE(hosted->instance(), nullptr);
+        }
+        std::ifstream in(probe.bundle().path() + "/helper-arguments.txt");
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "modhost-lv2-helper " + probe.bundle().path() + " " + start.arguments);
     }
 }
 
