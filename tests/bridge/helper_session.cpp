@@ -107,6 +107,9 @@ bool HelperSession::spawn(const std::vector<std::string>& arguments, bool withDe
 }
 
 uint32_t HelperSession::awaitStartup() {
+    if (child_ <= 0) {
+        return memory_->header.state;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     for (;;) {
         const uint32_t state = __atomic_load_n(&memory_->header.state, __ATOMIC_ACQUIRE);
@@ -155,12 +158,13 @@ std::string HelperSession::headerMessage() const {
     return std::string(message, strnlen(message, sizeof memory_->header.message));
 }
 
-bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
-                             const std::vector<float>& controls, PieceOutput* output) {
+void HelperSession::sendPiece(uint32_t frames, const std::vector<PieceEvent>& events,
+                              const std::vector<float>& controls) {
     bridge::BridgePeriod& period = memory_->period;
     period.frames = frames;
+    // A count past the room is the plug-in's to send; only the room is written.
     period.inCount = static_cast<uint32_t>(events.size());
-    for (size_t e = 0; e < events.size(); ++e) {
+    for (size_t e = 0; e < events.size() && e < bridge::kMaxEvents; ++e) {
         bridge::BridgeEvent& in = period.in[e];
         in = {events[e].frame, events[e].port, static_cast<uint32_t>(events[e].bytes.size()), {}};
         for (size_t b = 0; b < events[e].bytes.size() && b < 4; ++b) {
@@ -170,8 +174,13 @@ bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& eve
     for (size_t k = 0; k < controls.size(); ++k) {
         period.controls[k] = controls[k];
     }
-    const uint32_t before = __atomic_load_n(&memory_->reply.value, __ATOMIC_ACQUIRE);
     bridge::publish(&memory_->request, ++sequence_);
+}
+
+bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
+                             const std::vector<float>& controls, PieceOutput* output) {
+    const uint32_t before = __atomic_load_n(&memory_->reply.value, __ATOMIC_ACQUIRE);
+    sendPiece(frames, events, controls);
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     const timespec slice{0, 50 * 1000 * 1000};
     uint32_t seen = before;
@@ -187,8 +196,15 @@ bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& eve
     for (uint32_t o = 0; o < memory_->header.signalOutputs; ++o) {
         output->signals[o].assign(memory_->outputs[o], memory_->outputs[o] + written);
     }
+    const bridge::BridgePeriod& period = memory_->period;
     output->events.assign(period.out, period.out + period.outCount);
     return true;
+}
+
+void HelperSession::interrupt() {
+    if (child_ > 0 && exitStatus_ < 0) {
+        kill(child_, SIGINT);
+    }
 }
 
 void HelperSession::closeHostEnd() {
