@@ -123,8 +123,15 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
 
     ASSERT_EQ(kill(before[0], SIGSTOP), 0);
     hosted->clearMidi();
+    const uint32_t asked = requestsOf(before[0]);
     hosted->run(1);
     EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
+    // While it is late, runs are silent at once: nothing more is asked of it, so none waits.
+    for (int r = 0; r < 10; ++r) {
+        hosted->run(1);
+        EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
+    }
+    EXPECT_EQ(requestsOf(before[0]), asked + 1);
     ASSERT_EQ(kill(before[0], SIGCONT), 0);
     // Runs of one frame: the grace (50 ms of frames) lasts 50 of them.
     bool back = false;
