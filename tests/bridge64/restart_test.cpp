@@ -42,7 +42,7 @@ bool holds(const ProbeInstance& instance, const std::array<float, 5>& values) {
     return true;
 }
 
-void pause(long milliseconds) {
+void sleepMilliseconds(long milliseconds) {
     const timespec step{0, milliseconds * 1000000L};
     nanosleep(&step, nullptr);
 }
@@ -75,7 +75,7 @@ TEST_P(RestartTest, SilenceThenExactOutputsWithTheControlsBack) {
         hosted->run(kFrames);
         back = holds(*hosted, taken);
         if (!back) {
-            pause(10);
+            sleepMilliseconds(10);
         }
     }
     ASSERT_TRUE(back);
@@ -136,7 +136,7 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     // Runs of one frame: the grace (50 ms of frames) lasts 50 of them.
     bool back = false;
     for (int attempt = 0; attempt < 40 && !back; ++attempt) {
-        pause(10);
+        sleepMilliseconds(10);
         hosted->run(1);
         back = hosted->signalOut(0)[0] == held[0] && hosted->signalOut(4)[0] == held[4];
     }
@@ -177,7 +177,7 @@ TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
     };
     for (int attempt = 0; attempt < 2000 && restartFailures() == 0; ++attempt) {
         hosted->run(kFrames);
-        pause(10);
+        sleepMilliseconds(10);
     }
     ASSERT_EQ(restartFailures(), 1);
     EXPECT_NE(probe.log().lines().back().find("fake-module.so"), std::string::npos);
@@ -191,7 +191,7 @@ TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
         hosted->run(kFrames);
         back = holds(*hosted, taken);
         if (!back) {
-            pause(10);
+            sleepMilliseconds(10);
         }
     }
     EXPECT_TRUE(back);
