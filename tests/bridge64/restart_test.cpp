@@ -127,15 +127,16 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     hosted->run(1);
     EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
     // While it is late, runs are silent at once: nothing more is asked of it, so none waits.
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < 5; ++r) {
         hosted->run(1);
         EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
     }
     EXPECT_EQ(requestsOf(before[0]), asked + 1);
     ASSERT_EQ(kill(before[0], SIGCONT), 0);
-    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them.
+    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them, of which 36 at most go
+    // by here.
     bool back = false;
-    for (int attempt = 0; attempt < 40 && !back; ++attempt) {
+    for (int attempt = 0; attempt < 30 && !back; ++attempt) {
         sleepMilliseconds(10);
         hosted->run(1);
         back = hosted->signalOut(0)[0] == held[0] && hosted->signalOut(4)[0] == held[4];
