@@ -387,10 +387,10 @@ class ModuleFiles(Scratch):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(bundle, name)).st_mode), 0o755)
 
     def test_the_installed_bridge_beside_modhost_comes_first(self):
-        # PREFIX/bin/modhost finds PREFIX/lib/modhost/lv2-bridge/, as installed.
+        # PREFIX/bin/modhost finds PREFIX/libexec/modhost/lv2-bridge/, as installed.
         prefix = self.path("prefix")
         os.makedirs(os.path.join(prefix, "bin"))
-        bridge = os.path.join(prefix, "lib", "modhost", "lv2-bridge")
+        bridge = os.path.join(prefix, "libexec", "modhost", "lv2-bridge")
         os.makedirs(bridge)
         program = os.path.join(prefix, "bin", "modhost")
         shutil.copy(MODHOST, program)

@@ -8,8 +8,9 @@
 
 #include "tools/modhost/lv2/bundle_contents.h"
 
-#if !defined(MODULES_BRIDGE_PLUGIN) || !defined(MODULES_BRIDGE_HELPER)
-#error "MODULES_BRIDGE_PLUGIN and MODULES_BRIDGE_HELPER name the build's bridge programs"
+#if !defined(MODULES_BRIDGE_PLUGIN) || !defined(MODULES_BRIDGE_HELPER) || \
+    !defined(MODULES_BRIDGE_INSTALLED)
+#error "MODULES_BRIDGE_PLUGIN, _HELPER and _INSTALLED name where the bridge's programs are"
 #endif
 
 namespace modhost::lv2 {
@@ -28,13 +29,13 @@ std::string installedFolder() {
     if (length <= 0) {
         return "";
     }
-    // PREFIX/bin/modhost: PREFIX/lib/modhost/lv2-bridge.
+    // PREFIX/bin/modhost: PREFIX/MODULES_BRIDGE_INSTALLED.
     std::string path(self, static_cast<size_t>(length));
     for (int up = 0; up < 2; ++up) {
         const size_t slash = path.rfind('/');
         path.resize(slash == std::string::npos ? 0 : slash);
     }
-    return path + "/lib/modhost/lv2-bridge";
+    return path + "/" MODULES_BRIDGE_INSTALLED;
 }
 
 bool findOne(const std::string& given, const char* option, const std::vector<std::string>& places,

@@ -13,7 +13,7 @@ struct BridgeBinaries {
 };
 
 // Each from the file given (--plugin, --helper), when one is; else from the installed layout
-// beside this program (../lib/modhost/lv2-bridge/), else from where this build tree puts them.
+// beside this program (../libexec/modhost/lv2-bridge/), else from where this build tree puts them.
 // False with a one-line `error` saying which is missing and how to build it.
 bool findBridgeBinaries(const std::string& pluginGiven, const std::string& helperGiven,
                         BridgeBinaries* binaries, std::string* error);
