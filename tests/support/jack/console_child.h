@@ -1,22 +1,22 @@
-// modhost live as a child process: its standard input a pipe the test writes lines to, its
-// standard output and error kept in files the test reads while it runs.
-#ifndef TESTS_MODHOST_LIVE_LIVE_CHILD_H
-#define TESTS_MODHOST_LIVE_LIVE_CHILD_H
+// A console program (modhost live, an LV2 host) as a child process: its standard input a pipe the
+// test writes lines to, its standard output and error kept in files the test reads while it runs.
+#ifndef TESTS_SUPPORT_JACK_CONSOLE_CHILD_H
+#define TESTS_SUPPORT_JACK_CONSOLE_CHILD_H
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace live_test {
+namespace jack_test {
 
-class LiveChild {
+class ConsoleChild {
   public:
-    LiveChild() = default;
-    LiveChild(const LiveChild&) = delete;
-    LiveChild& operator=(const LiveChild&) = delete;
+    ConsoleChild() = default;
+    ConsoleChild(const ConsoleChild&) = delete;
+    ConsoleChild& operator=(const ConsoleChild&) = delete;
     // Kills a child still running.
-    ~LiveChild();
+    ~ConsoleChild();
 
     // Before start(): standard input a terminal (a pseudo-terminal the test writes to) instead
     // of a pipe.
@@ -49,6 +49,6 @@ class LiveChild {
     std::string errPath_;
 };
 
-}  // namespace live_test
+}  // namespace jack_test
 
 #endif

@@ -1,4 +1,4 @@
-#include "tests/modhost/live/live_child.h"
+#include "tests/support/jack/console_child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace live_test {
+namespace jack_test {
 
 namespace {
 
@@ -30,7 +30,7 @@ int exitCodeOf(int status) {
 
 }  // namespace
 
-LiveChild::~LiveChild() {
+ConsoleChild::~ConsoleChild() {
     // The end of its input stops it as a person would; a child that hangs is killed.
     closeInput();
     for (int waited = 0; pid_ > 0 && waited < 5000; waited += kStepMilliseconds) {
@@ -48,11 +48,11 @@ LiveChild::~LiveChild() {
     unlink(errPath_.c_str());
 }
 
-bool LiveChild::start(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
+bool ConsoleChild::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
     static int children = 0;
     const std::string stem =
-        "/tmp/modhost_live_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
+        "/tmp/modhost_console_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
     // The child's end first, the test's second.
@@ -89,7 +89,7 @@ bool LiveChild::start(const std::string& program, const std::vector<std::string>
     return pid_ > 0;
 }
 
-bool LiveChild::waitForOutput(const std::string& text) {
+bool ConsoleChild::waitForOutput(const std::string& text) {
     for (int waited = 0; waited < kPatienceMilliseconds; waited += kStepMilliseconds) {
         if (out().find(text) != std::string::npos) {
             return true;
@@ -105,7 +105,7 @@ bool LiveChild::waitForOutput(const std::string& text) {
     return false;
 }
 
-void LiveChild::sendText(const std::string& text) {
+void ConsoleChild::sendText(const std::string& text) {
     // A child that has gone shows as a failed write, not as the end of the test process.
     ::signal(SIGPIPE, SIG_IGN);
     size_t sent = 0;
@@ -118,20 +118,20 @@ void LiveChild::sendText(const std::string& text) {
     }
 }
 
-void LiveChild::signal(int signal) {
+void ConsoleChild::signal(int signal) {
     if (pid_ > 0) {
         kill(pid_, signal);
     }
 }
 
-void LiveChild::closeInput() {
+void ConsoleChild::closeInput() {
     if (input_ >= 0) {
         close(input_);
         input_ = -1;
     }
 }
 
-int LiveChild::wait() {
+int ConsoleChild::wait() {
     if (pid_ <= 0) {
         return exitCode_;
     }
@@ -151,12 +151,12 @@ int LiveChild::wait() {
     return -1;
 }
 
-std::string LiveChild::out() const {
+std::string ConsoleChild::out() const {
     return test_support::readFile(outPath_);
 }
 
-std::string LiveChild::err() const {
+std::string ConsoleChild::err() const {
     return test_support::readFile(errPath_);
 }
 
-}  // namespace live_test
+}  // namespace jack_test
