@@ -109,7 +109,8 @@ Lv2Folder::~Lv2Folder() {
 }
 
 bool Lv2Folder::install(const std::vector<std::string>& arguments, std::string* error) const {
-    std::vector<std::string> command = {"lv2", "install", "--dir", path_};
+    std::vector<std::string> command = {"lv2",      "install",     "--into",   path_,
+                                        "--plugin", BRIDGE_PLUGIN, "--helper", BRIDGE_HELPER};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const test_support::ChildResult result = test_support::runChild(MODHOST_PROGRAM, command);
     if (result.exitCode != 0) {

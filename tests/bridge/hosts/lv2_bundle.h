@@ -35,7 +35,8 @@ class Lv2Folder {
     ~Lv2Folder();
 
     const std::string& path() const { return path_; }
-    // `modhost lv2 install --dir PATH arguments...`; false with its output in `error`.
+    // `modhost lv2 install --into PATH` of this build's bridge with `arguments`; false with its
+    // output in `error`.
     bool install(const std::vector<std::string>& arguments, std::string* error) const;
     // Every plug-in lv2ls finds with LV2_PATH this folder alone, with the ports lv2info shows.
     bool plugins(std::vector<Lv2Plugin>* found, std::string* error) const;

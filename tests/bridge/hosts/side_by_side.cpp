@@ -70,6 +70,8 @@ bool SideBySide::startJalv(const PairSetup& setup, std::string* error) {
     std::vector<std::string> arguments = {"-x", "-n", jalvName_};
     arguments.insert(arguments.end(), setup.jalvArguments.begin(), setup.jalvArguments.end());
     arguments.push_back(setup.uri);
+    // Its console's echoes as they come: to a file, jalv would print them only as it ends.
+    jalv_.outputOnTerminal();
     if (!jalv_.start(JALV_PROGRAM, arguments)) {
         *error = "jalv did not start";
         return false;

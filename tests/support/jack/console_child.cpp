@@ -1,9 +1,11 @@
 #include "tests/support/jack/console_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +46,13 @@ ConsoleChild::~ConsoleChild() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (copier_.joinable()) {
+        stopCopying_.store(true);
+        copier_.join();
+    }
+    if (outputMaster_ >= 0) {
+        close(outputMaster_);
+    }
     unlink(outPath_.c_str());
     unlink(errPath_.c_str());
 }
@@ -66,12 +75,16 @@ bool ConsoleChild::start(const std::string& program, const std::vector<std::stri
     } else if (pipe(ends) != 0) {
         return false;
     }
+    const int output = openOutput();
+    if (output < 0) {
+        return false;
+    }
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(ends[0], STDIN_FILENO);
         close(ends[1]);
-        dup2(open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(output, STDOUT_FILENO);
         dup2(open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         for (const std::string& entry : environment) {
             putenv(const_cast<char*>(entry.c_str()));
@@ -85,8 +98,52 @@ bool ConsoleChild::start(const std::string& program, const std::vector<std::stri
         _exit(127);
     }
     close(ends[0]);
+    close(output);
     input_ = ends[1];
+    if (outputMaster_ >= 0) {
+        copier_ = std::thread([this] { copyOutput(); });
+    }
     return pid_ > 0;
+}
+
+int ConsoleChild::openOutput() {
+    const int file = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!outputTerminal_ || file < 0) {
+        return file;
+    }
+    close(file);
+    outputMaster_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (outputMaster_ < 0 || grantpt(outputMaster_) != 0 || unlockpt(outputMaster_) != 0) {
+        return -1;
+    }
+    const int terminal = open(ptsname(outputMaster_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Its lines as printed, without the terminal's carriage returns.
+    termios settings{};
+    if (terminal >= 0 && tcgetattr(terminal, &settings) == 0) {
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(terminal, TCSANOW, &settings);
+    }
+    return terminal;
+}
+
+// Until the terminal's last writer has gone (a read fails) or the child is done with.
+void ConsoleChild::copyOutput() {
+    const int file = open(outPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    char bytes[4096];
+    while (!stopCopying_.load()) {
+        pollfd ready{outputMaster_, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(outputMaster_, bytes, sizeof bytes);
+        if (count <= 0) {
+            break;
+        }
+        if (write(file, bytes, static_cast<size_t>(count)) != count) {
+            break;
+        }
+    }
+    close(file);
 }
 
 bool ConsoleChild::waitForOutput(const std::string& text) {

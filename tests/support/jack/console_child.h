@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace jack_test {
@@ -21,6 +23,9 @@ class ConsoleChild {
     // Before start(): standard input a terminal (a pseudo-terminal the test writes to) instead
     // of a pipe.
     void onTerminal() { terminal_ = true; }
+    // Before start(): standard output a pseudo-terminal too, copied into the file as it comes,
+    // for a program that would hold back what it prints to a file until it ends.
+    void outputOnTerminal() { outputTerminal_ = true; }
     // Runs `program` with `arguments`; `environment` entries ("NAME=VALUE") are added to ours.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {});
@@ -41,10 +46,18 @@ class ConsoleChild {
     pid_t pid() const { return pid_; }
 
   private:
+    // The child's end of its standard output: the file, or a pseudo-terminal copied into it.
+    int openOutput();
+    void copyOutput();
+
     pid_t pid_ = -1;
     int exitCode_ = -1;
     int input_ = -1;
     bool terminal_ = false;
+    bool outputTerminal_ = false;
+    int outputMaster_ = -1;
+    std::atomic<bool> stopCopying_{false};
+    std::thread copier_;
     std::string outPath_;
     std::string errPath_;
 };
