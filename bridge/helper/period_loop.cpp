@@ -96,8 +96,9 @@ void PeriodLoop::applyControls() {
 
 void PeriodLoop::feedEvents(uint32_t frames, int32_t pieceStart) {
     BridgePeriod& period = memory_->period;
-    const uint32_t count = period.inCount > kMaxEvents ? kMaxEvents : period.inCount;
-    period.droppedIn += period.inCount - count;
+    const uint32_t sent = period.inCount;
+    const uint32_t count = sent > kMaxEvents ? kMaxEvents : sent;
+    period.droppedIn += sent - count;
     // A module takes its messages in time order: one before the last one fed is dropped.
     uint32_t lastFrame = 0;
     for (uint32_t e = 0; e < count; ++e) {
