@@ -1,10 +1,10 @@
 """modhost lv2 install and list, checked with LV2 tools modhost has no part in.
 
 lilv's lv2ls and lv2info read the bundles as hosts do, lv2_validate checks them against the
-installed LV2 specifications, and sordi turns their Turtle into N-Triples. CTest passes the
+installed LV2 vocabularies, and sordi turns their Turtle into N-Triples. CTest passes the
 programs and libraries in the environment: MODHOST, DECODER, SELECTOR, AWKWARD, TOO_WIDE,
-CRASHING, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of the plug-in
-and the helper (--plugin, --helper), since the tools read the Turtle only.
+CRASHING, CONSTANT, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of
+the plug-in and the helper (--plugin, --helper), since the tools read the Turtle only.
 """
 import os
 import re
@@ -22,6 +22,7 @@ SELECTOR = os.environ["SELECTOR"]
 AWKWARD = os.environ["AWKWARD"]
 TOO_WIDE = os.environ["TOO_WIDE"]
 CRASHING = os.environ["CRASHING"]
+CONSTANT = os.environ["CONSTANT"]
 NOT_A_MODULE = os.environ["NOT_A_MODULE"]
 
 PREFIX = "urn:quorvel-modules:lv2:"
@@ -142,8 +143,9 @@ class Scratch(unittest.TestCase):
         return os.path.join(self.scratch.name, *names)
 
     def install(self, *arguments, into=None):
-        return run("lv2", "install", *arguments, "--into", into or self.lv2, "--plugin",
-                   self.plugin, "--helper", self.helper)
+        # The stand-ins first, so that the arguments may name others.
+        return run("lv2", "install", "--into", into or self.lv2, "--plugin", self.plugin,
+                   "--helper", self.helper, *arguments)
 
     def installed(self, *arguments, into=None):
         result = self.install(*arguments, into=into)
@@ -293,8 +295,9 @@ class Texts(Scratch):
         self.assertEqual(literals(text, AWKWARD_URI, "http://usefulinc.com/ns/doap#name"),
                          ['Awkward "Names"'])
         # The stray byte E9 is Latin-1's e-acute; the UTF-8 arrow stays one character.
-        self.assertEqual(literals(text, AWKWARD_URI, "http://www.w3.org/2000/01/rdf-schema#comment"),
-                         ['About "quoted" \\ back\ttab\x01 control \u00e9t\u00e9\nline 2 \u2192 arrow'])
+        comment = "http://www.w3.org/2000/01/rdf-schema#comment"
+        self.assertEqual(literals(text, AWKWARD_URI, comment), [
+            'About "quoted" \\ back\ttab\x01 control \u00e9t\u00e9\nline 2 \u2192 arrow'])
 
     def test_no_date_and_no_absolute_path_in_the_turtle(self):
         self.installed(DECODER, SELECTOR, AWKWARD)
@@ -383,9 +386,32 @@ class ModuleFiles(Scratch):
                 self.assertEqual(copied.read(), f.read())
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(bundle, name)).st_mode), 0o755)
 
+    def test_the_installed_bridge_beside_modhost_comes_first(self):
+        # PREFIX/bin/modhost finds PREFIX/lib/modhost/lv2-bridge/, as installed.
+        prefix = self.path("prefix")
+        os.makedirs(os.path.join(prefix, "bin"))
+        bridge = os.path.join(prefix, "lib", "modhost", "lv2-bridge")
+        os.makedirs(bridge)
+        program = os.path.join(prefix, "bin", "modhost")
+        shutil.copy(MODHOST, program)
+        for name in ("modhost-lv2.so", "modhost-lv2-helper"):
+            with open(os.path.join(bridge, name), "w") as f:
+                f.write("installed " + name + "\n")
+        result = subprocess.run([program, "lv2", "install", DECODER, "--into", self.lv2],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in ("modhost-lv2.so", "modhost-lv2-helper"):
+            with open(os.path.join(self.lv2, BUNDLE, name)) as f:
+                self.assertEqual(f.read(), "installed " + name + "\n")
+
     def test_into_a_missing_folder_whose_parent_is_there(self):
         into = self.path("new-lv2")
-        self.installed(DECODER, into=into)
+        failed = self.install(DECODER, "--plugin", "/proc/self/mem", into=into)
+        self.assertEqual(failed.returncode, 2, failed.stderr)
+        self.assertFalse(os.path.exists(into), "the folder made for a failed install stays")
+        result = self.installed(DECODER, into=into + "/")
+        self.assertTrue(result.stdout.startswith(os.path.join(into, BUNDLE) + ": 1 plug-in\n"),
+                        result.stdout)
         self.assertTrue(os.path.isfile(os.path.join(into, BUNDLE, "manifest.ttl")))
 
 
@@ -413,6 +439,7 @@ class BadInput(Scratch):
              "two libraries have the identifier Zarn Tessik: " + DECODER + " and " + copy),
             ("too many ports", (TOO_WIDE,), 2,
              "9 sample-buffer inputs, more than the 8 the bridge has room for"),
+            ("no MIDI input", (DECODER, CONSTANT), 2, CONSTANT + ": the module has no MIDI input"),
             ("a line break", (newline,), 2, "line break"),
             ("a crash", (DECODER, CRASHING), 1, "crashed"),
             ("no library", (), 2, "no library given"),
@@ -425,6 +452,9 @@ class BadInput(Scratch):
             ("--bundle .x", (DECODER, "--bundle", ".x"), 2, "--bundle"),
             ("--plugin missing", (DECODER, "--plugin", self.path("none.so")), 2, "--plugin"),
             ("--helper missing", (DECODER, "--helper", self.path("none")), 2, "--helper"),
+            # Fails as it is copied, the temporary folder already half filled.
+            ("an unreadable plug-in", (DECODER, "--plugin", "/proc/self/mem"), 2,
+             "/proc/self/mem: cannot be read"),
         ]
         for what, arguments, code, words in cases:
             with self.subTest(what):
@@ -432,6 +462,11 @@ class BadInput(Scratch):
                              "--into", self.lv2, *arguments)
                 self.assertEqual(result.returncode, code, result.stderr)
                 lines = result.stderr.split("\n")
+                if code == 1 and ("runtime error" in lines[0] or "Sanitizer" in lines[0]):
+                    # A sanitized build reports the module's fault before modhost does, and
+                    # ends the child its own way: an abort, or exit code 1.
+                    lines = lines[-2:]
+                    words = CRASHING + ": the module "
                 self.assertEqual(len(lines), 2, result.stderr)
                 self.assertTrue(lines[0].startswith("modhost lv2 install: "), lines[0])
                 self.assertIn(words, lines[0])
@@ -522,6 +557,26 @@ class Listing(Scratch):
                     '6 data_1 signal-out "Data 1"',
                     '7 data_2 signal-out "Data 2"'])
 
+    def test_list_agrees_with_lv2info(self):
+        self.installed(DECODER, SELECTOR, AWKWARD, "--inputs", "3")
+        listed = run("lv2", "list", self.lv2)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        rows = {}
+        uri = None
+        for line in listed.stdout.split("\n"):
+            if line.startswith(PREFIX):
+                uri = line
+                rows[uri] = []
+            elif re.match(r"^    \d", line):
+                index, symbol, kind = line.split()[:3]
+                rows[uri].append((int(index), symbol))
+        self.assertEqual(sorted(rows), sorted([DECODER_URI, SELECTOR_URI + ":inputs-3",
+                                               AWKWARD_URI]))
+        for uri, ports in rows.items():
+            with self.subTest(uri=uri):
+                seen = lv2info(self.lv2, uri)[0]
+                self.assertEqual(ports, [(k, seen[k]["symbol"]) for k in sorted(seen)])
+
     def test_list_passes_over_other_bundles_and_refuses_a_missing_folder(self):
         os.makedirs(os.path.join(self.lv2, "other.lv2"))
         with open(os.path.join(self.lv2, "other.lv2", "manifest.ttl"), "w") as f:
@@ -529,6 +584,14 @@ class Listing(Scratch):
         result = run("lv2", "list", self.lv2)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("no modules installed", result.stdout)
+        self.installed(DECODER)
+        module = os.path.join(self.lv2, BUNDLE, "zarn_tessik.module")
+        with open(module, "a") as f:
+            f.write("port sideways\n")
+        damaged = run("lv2", "list", self.lv2)
+        self.assertEqual(damaged.returncode, 2)
+        self.assertEqual(damaged.stderr, "modhost lv2 list: " + module +
+                         ': line 15: no port kind "sideways"\n')
         missing = run("lv2", "list", self.path("missing"))
         self.assertEqual(missing.returncode, 2)
         self.assertEqual(missing.stderr, "modhost lv2 list: " + self.path("missing") +
