@@ -381,14 +381,14 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         HelperWatch helpers(rig.jalv().pid());
         bool echoed = false;
         bool early = false;
-        jack_nframes_t console = 0;
+        size_t console = 0;
         if (!rig.play(
                 schedule,
                 [&] {
                     if (!eventually([&] { return rig.sender().sentAt(firstOfSecond - 1) != 0; })) {
                         return;
                     }
-                    console = rig.now();
+                    console = rig.periodsRecorded();
                     rig.live().sendLine("set Channel 3");
                     rig.live().sendLine("set Strip Out=None");
                     rig.jalv().sendLine("set " + channel + " 3");
@@ -409,7 +409,7 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         if (!early) {
             return "the console lines were echoed only after the second half had begun";
         }
-        std::string difference = rig.signalDifference(0, console);
+        std::string difference = rig.signalDifference(0, rig.periodStart(console));
         if (difference.empty()) {
             difference = rig.signalDifference(rig.sender().sentAt(firstOfSecond));
         }
@@ -480,6 +480,10 @@ struct Loss {
     int signal;
 };
 
+void PrintTo(const Loss& loss, std::ostream* out) {
+    *out << loss.name;
+}
+
 class JalvHelperLossTest : public JalvBridgeTest, public testing::WithParamInterface<Loss> {};
 
 TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
@@ -520,7 +524,7 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
             return "jalv has no helper";
         }
         const KilledIfLeftFrozen guard(lost);
-        jack_nframes_t lossFrame = 0;
+        size_t lossPeriod = 0;
         std::string during;
         if (!rig.play(
                 before,
@@ -528,7 +532,10 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
                     if (!eventually([&] { return rig.sender().done(); })) {
                         return;
                     }
+                    // The helper answers nothing once kill() has returned: the period that runs
+                    // then may still sound, the one after it must not.
                     kill(lost, loss.signal);
+                    lossPeriod = rig.periodsRecorded();
                     const char gone = loss.signal == SIGSTOP ? 'T' : 'Z';
                     if (!eventually([&] {
                             const char state = bridge_test::processState(lost);
@@ -537,7 +544,6 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
                         during = "the helper did not take the signal";
                         return;
                     }
-                    lossFrame = rig.now();
                     // The restart: a new helper, and the old one gone (a frozen one killed).
                     if (!eventually([&] {
                             helpers.look();
@@ -568,9 +574,13 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
         if (bridge_test::ended(rig.jalv().pid())) {
             return "jalv ended: " + rig.jalv().err();
         }
-        const jack_nframes_t silentFrom = rig.endOfPeriodHolding(lossFrame);
-        if (silentFrom == 0) {
-            return "the period of the loss was not recorded";
+        const jack_nframes_t silentFrom = rig.periodStart(lossPeriod + 1);
+        if (lossPeriod == 0 || silentFrom == 0) {
+            return "the periods of the loss were not recorded";
+        }
+        if (rig.jalvSoundBetween(rig.periodStart(lossPeriod - 1), rig.periodStart(lossPeriod)) ==
+            0) {
+            return "jalv was silent before the loss already: its silence shows nothing";
         }
         const jack_nframes_t firstProbe = rig.later().sentAt(0) + after[0].offset;
         const jack_nframes_t sound = rig.jalvSoundBetween(silentFrom, firstProbe);
@@ -588,6 +598,9 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
         if (!difference.empty()) {
             return "after the restart: " + difference;
         }
+        // For the record (no bound on it): how long jalv went without a helper.
+        RecordProperty("frames_from_loss_to_first_sound",
+                       std::to_string(back - rig.periodStart(lossPeriod)));
         return "";
     });
 }

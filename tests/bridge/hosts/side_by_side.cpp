@@ -281,17 +281,9 @@ jack_nframes_t SideBySide::jalvSoundBetween(jack_nframes_t from, jack_nframes_t 
     return 0;
 }
 
-jack_nframes_t SideBySide::endOfPeriodHolding(jack_nframes_t frame) const {
-    for (const jack_test::RecordedPeriod& period : recorder_.periods()) {
-        if (period.frameTime <= frame && frame < period.frameTime + period.frames) {
-            return period.frameTime + period.frames;
-        }
-    }
-    return 0;
-}
-
-jack_nframes_t SideBySide::now() const {
-    return jack_frame_time(recorder_.client());
+jack_nframes_t SideBySide::periodStart(size_t index) const {
+    const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+    return index < periods.size() ? periods[index].frameTime : 0;
 }
 
 }  // namespace bridge_test

@@ -57,8 +57,8 @@ class SideBySide {
     size_t liveMessages() const;
     // The first frame in [from, until) at which a jalv signal output is not 0, or 0 if none.
     jack_nframes_t jalvSoundBetween(jack_nframes_t from, jack_nframes_t until = kEndOfTime) const;
-    // The first frame after the recorded period that holds `frame` (0 when none holds it).
-    jack_nframes_t endOfPeriodHolding(jack_nframes_t frame) const;
+    // After play(): the first frame of recorded period `index` (0 past the last one).
+    jack_nframes_t periodStart(size_t index) const;
 
     jack_test::ConsoleChild& live() { return live_; }
     jack_test::ConsoleChild& jalv() { return jalv_; }
@@ -67,8 +67,9 @@ class SideBySide {
     jack_test::Recorder& recorder() { return recorder_; }
     // The jalv client's full name of its port `port`.
     std::string jalvPort(const std::string& port) const { return jalvName_ + ":" + port; }
-    // The frame the server's clock is at now.
-    jack_nframes_t now() const;
+    // While playing: the periods recorded so far. Those before have ended; the one of this
+    // index may run now; the one after begins only after this call.
+    size_t periodsRecorded() const { return recorder_.periodsRecorded(); }
 
   private:
     bool startLive(const PairSetup& setup, std::string* error);
