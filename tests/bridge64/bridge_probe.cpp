@@ -16,13 +16,13 @@ bridge::ModuleFile BridgeProbe::addDecoder(const std::string& stem) {
 }
 
 Hosted BridgeProbe::host(const bridge::ModuleFile& module, bool withWorker, double rate,
-                         bool withMap) {
+                         bool withMap, int32_t blockLength) {
     Hosted hosted;
     if (withWorker) {
         hosted.worker = std::make_unique<ProbeWorker>();
     }
-    hosted.features =
-        std::make_unique<HostFeatures>(withMap ? &map_ : nullptr, &log_, hosted.worker.get(), 256);
+    hosted.features = std::make_unique<HostFeatures>(withMap ? &map_ : nullptr, &log_,
+                                                     hosted.worker.get(), blockLength);
     const LV2_Descriptor* descriptor = library().descriptor(module.uri);
     EXPECT_NE(descriptor, nullptr) << module.uri;
     if (descriptor != nullptr) {

@@ -39,8 +39,9 @@ class BridgeProbe {
     PluginLibrary& library();
 
     bridge::ModuleFile addDecoder(const std::string& stem);
+    // `blockLength` 0: no options feature.
     Hosted host(const bridge::ModuleFile& module, bool withWorker = true, double rate = kTestRate,
-                bool withMap = true);
+                bool withMap = true, int32_t blockLength = 256);
 
   private:
     TestBundle bundle_;

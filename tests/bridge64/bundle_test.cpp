@@ -2,6 +2,8 @@
 // line in the host's log, no helper left), and cleanup ending the helper.
 #include <signal.h>
 
+#include <fstream>
+
 #include "tests/bridge64/bridge_probe.h"
 #include "tests/bridge64/helper_processes.h"
 
@@ -54,7 +56,32 @@ const Refusal kRefusals[] = {
      [](bridge::ModuleFile* module, bool*) { module->library = "lib/not-there.so"; },
      "not-there.so"},
     {"a host without urid:map", [](bridge::ModuleFile*, bool* withMap) { *withMap = false; }, ""},
+    {"more controls than the shared memory holds",
+     [](bridge::ModuleFile* module, bool*) {
+         for (uint32_t k = 2; k <= bridge::kMaxControls; ++k) {
+             module->ports.push_back({bridge::PortKind::control, k});
+         }
+     },
+     "more control ports than 64"},
 };
+
+// The real helper's module has the decoder's ports: a bundle that says otherwise is refused.
+TEST(RealHelperCounts, ABundlePortTheModuleLacksIsRefused) {
+    const std::string missing = helperMissing(Helper::real);
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    BridgeProbe probe(Helper::real);
+    bridge::ModuleFile module = decoderModule("urn:probe:extra", probe.bundle().library());
+    module.ports.push_back({bridge::PortKind::signalOutput, 5});
+    probe.bundle().add("extra", module);
+    Hosted hosted = probe.host(module);
+    EXPECT_EQ(hosted->instance(), nullptr);
+    const std::vector<std::string> lines = probe.log().lines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find("signal-out"), std::string::npos) << lines[0];
+    EXPECT_TRUE(runningHelpers().empty());
+}
 
 TEST_P(BundleTest, InstantiateRefusesWithOneLineAndNoHelperLeft) {
     for (const Refusal& refusal : kRefusals) {
@@ -76,6 +103,34 @@ TEST_P(BundleTest, InstantiateRefusesWithOneLineAndNoHelperLeft) {
             EXPECT_TRUE(lines.empty());
         }
         EXPECT_TRUE(runningHelpers().empty());
+    }
+}
+
+struct Start {
+    double rate;
+    int32_t blockLength;  // 0: the host gives no options
+    const char* arguments;
+};
+
+// The helper's arguments: BUNDLE STEM.module RATE BLOCK, the block the host's nominal length.
+TEST(HelperStart, ArgumentsNameTheBundleTheModuleTheRateAndTheBlock) {
+    const Start kStarts[] = {
+        {48000.0, 256, "decoder.module 48000 256"},
+        {44100.5, 0, "decoder.module 44100.5 1024"},
+        {96000.0, 100000, "decoder.module 96000 8192"},
+    };
+    for (const Start& start : kStarts) {
+        SCOPED_TRACE(start.arguments);
+        BridgeProbe probe(Helper::fake);
+        const bridge::ModuleFile module = probe.addDecoder("decoder");
+        {
+            Hosted hosted = probe.host(module, true, start.rate, true, start.blockLength);
+            ASSERT_NE(hosted->instance(), nullptr);
+        }
+        std::ifstream in(probe.bundle().path() + "/helper-arguments.txt");
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "modhost-lv2-helper " + probe.bundle().path() + " " + start.arguments);
     }
 }
 

@@ -3,7 +3,8 @@
 // five signal outputs behave as the decoder's (each accepted message sets (word, status,
 // channel, data1, data2) * 0.1f from its frame on, with the decoder's "Strip Out" and "Channel"
 // as controls 0 and 1); signal output 5 + i carries signal input i; MIDI output 0 echoes every
-// message at its frame. It fails as the real one does for a library that is not there.
+// message at its frame. It fails as the real one does for a library that is not there, and
+// notes its arguments in BUNDLE/helper-arguments.txt.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string bundle = argv[1];
+    // What it was started with, a line per start, for the tests to read.
+    std::ofstream(bundle + "/helper-arguments.txt", std::ios::app)
+        << argv[0] << " " << argv[1] << " " << argv[2] << " " << argv[3] << " " << argv[4] << "\n";
     std::ifstream in(bundle + "/" + argv[2]);
     std::ostringstream text;
     text << in.rdbuf();

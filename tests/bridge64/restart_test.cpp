@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstdio>
 #include <tuple>
 
 #include "tests/bridge64/bridge_probe.h"
@@ -97,6 +98,56 @@ INSTANTIATE_TEST_SUITE_P(Helpers, RestartTest,
                                     (std::get<1>(info.param) ? "_worker_" : "_ownThread_") +
                                     (std::get<2>(info.param) == SIGKILL ? "killed" : "stopped");
                          });
+
+// A helper that cannot start again (its library gone) is logged once and tried again a second
+// of frames later, until it starts.
+class FailedRestartTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
+    BridgeProbe probe(Helper::fake);
+    const bridge::ModuleFile module = probe.addDecoder("decoder");
+    Hosted hosted = probe.host(module, GetParam());
+    ASSERT_NE(hosted->instance(), nullptr);
+    hosted->setControl(0, 1.0f);
+    const std::string library = probe.bundle().path() + "/" + module.library;
+    ASSERT_EQ(std::rename(library.c_str(), (library + ".away").c_str()), 0);
+    const std::vector<pid_t> before = runningHelpers();
+    ASSERT_EQ(before.size(), 1U);
+    kill(before[0], SIGKILL);
+
+    const auto restartFailures = [&] {
+        int count = 0;
+        for (const std::string& line : probe.log().lines()) {
+            count += line.find("did not start again") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    for (int attempt = 0; attempt < 2000 && restartFailures() == 0; ++attempt) {
+        hosted->run(kFrames);
+        pause(10);
+    }
+    ASSERT_EQ(restartFailures(), 1);
+    EXPECT_NE(probe.log().lines().back().find("fake-module.so"), std::string::npos);
+    ASSERT_EQ(std::rename((library + ".away").c_str(), library.c_str()), 0);
+
+    const std::array<float, 5> taken = decoderValues({0x90, 1, 2});
+    bool back = false;
+    for (int attempt = 0; attempt < 3000 && !back; ++attempt) {
+        hosted->clearMidi();
+        hosted->addMidi(0, 0, {0x90, 1, 2});
+        hosted->run(kFrames);
+        back = holds(*hosted, taken);
+        if (!back) {
+            pause(10);
+        }
+    }
+    EXPECT_TRUE(back);
+    EXPECT_EQ(restartFailures(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarters, FailedRestartTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "worker" : "ownThread");
+});
 
 }  // namespace
 }  // namespace probe

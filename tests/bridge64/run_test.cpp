@@ -154,6 +154,17 @@ TEST_P(RunTest, AnUnconnectedOutputIsSkipped) {
     EXPECT_EQ(framesOtherThan(*hosted, 4, 0, 64, values[4]), "");
 }
 
+TEST_P(RunTest, ARunOfNoFramesWritesNothingAndTheNextPlays) {
+    Hosted hosted = decoder();
+    hosted->addMidi(0, 0, {0x91, 1, 1});
+    hosted->run(0);
+    EXPECT_EQ(framesOtherThan(*hosted, 0, 0, 64, -1.0f), "");
+    hosted->clearMidi();
+    hosted->addMidi(0, 3, {0x91, 2, 2});
+    hosted->run(64);
+    expectHeld(*hosted, 3, 64, decoderValues({0x91, 2, 2}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Helpers, RunTest, ::testing::Values(Helper::fake, Helper::real),
                          [](const auto& info) { return std::string(helperName(info.param)); });
 
