@@ -352,8 +352,9 @@ TEST_F(JalvBridgeTest, BufferSizeChangesWhileRunningKeepTheOutputsEqual) {
 
 // ---------------------------------------------------------------------------------------------
 // Parameters: -c at start, then the console's two ways of setting one, against live's --set
-// and its console. The first half runs with Channel 2 and the default Strip Out (timing), the
-// second, after the console lines, with Channel 3 and nothing stripped.
+// and its console. The first half runs with Channel 2 and Strip Out System, the second, after
+// the console lines, with Channel 3 and nothing stripped; the default (Channel All, Strip Out
+// Timing) would differ from both.
 
 TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
     startServer(64);
@@ -361,6 +362,7 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
     const std::string strip = controlSymbol(installed().decoder, "Strip Out");
     const std::vector<TableMessage> half = {
         {0, 0, 3, {0x91, 0x40, 0x41}},  // channel 2
+        {1, 0, 40, {0xFA}},             // a system message, not timing
         {2, 0, 9, {0x92, 0x42, 0x43}},  // channel 3
         {3, 0, kLastFrame, {0xF8}},     // timing
         {4, 0, 0, {0x90, 0x44, 0x45}},  // channel 1
@@ -375,7 +377,9 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
     const size_t firstOfSecond = half.size();
     expectSameAsLive(3000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
         std::string error;
-        if (!rig.start(decoderPair({"--set", "Channel=2"}, {"-c", channel + "=2"}), &error)) {
+        if (!rig.start(decoderPair({"--set", "Channel=2", "--set", "Strip Out=System"},
+                                   {"-c", channel + "=2", "-c", strip + "=2"}),
+                       &error)) {
             return error;
         }
         HelperWatch helpers(rig.jalv().pid());
