@@ -52,31 +52,54 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-// The decoder and the selector, installed once for the whole run into a folder of its own.
+// The decoder and the selector, installed once for the whole run into a folder of its own; and
+// in bundles of their own, the decoder with audio outputs and the selector with two inputs.
 struct Installed {
     bridge_test::Lv2Folder folder;
     std::string error;
     Lv2Plugin decoder;
     Lv2Plugin selector;
+    Lv2Plugin decoderAudio;
+    Lv2Plugin selectorTwo;
 };
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 const Installed& installed() {
     static const std::unique_ptr<Installed> once = [] {
         auto result = std::make_unique<Installed>();
         std::vector<Lv2Plugin> plugins;
-        if (!result->folder.install({host::decoderLibrary(), host::selectorLibrary()},
-                                    &result->error) ||
-            !result->folder.plugins(&plugins, &result->error)) {
+        const bridge_test::Lv2Folder& folder = result->folder;
+        if (!folder.install({host::decoderLibrary(), host::selectorLibrary()}, &result->error) ||
+            !folder.install(
+                {"--bundle", "audio-outputs", "--outputs", "audio", host::decoderLibrary()},
+                &result->error) ||
+            !folder.install({"--bundle", "two-inputs", "--inputs", "2", host::selectorLibrary()},
+                            &result->error) ||
+            !folder.plugins(&plugins, &result->error)) {
             return result;
         }
-        // Told apart by their ports: the decoder's outputs are signals, the selector's MIDI.
+        // Told apart by their URIs' ends, then by their ports: the decoder's outputs are
+        // signals, the selector's MIDI.
         for (const Lv2Plugin& plugin : plugins) {
-            (plugin.symbols(Lv2PortKind::signalOutput).empty() ? result->selector
-                                                               : result->decoder) = plugin;
+            if (endsWith(plugin.uri, ":audio")) {
+                result->decoderAudio = plugin;
+            } else if (endsWith(plugin.uri, ":inputs-2")) {
+                result->selectorTwo = plugin;
+            } else {
+                (plugin.symbols(Lv2PortKind::signalOutput).empty() ? result->selector
+                                                                   : result->decoder) = plugin;
+            }
         }
-        if (result->decoder.uri.empty() || result->selector.uri.empty()) {
-            result->error = "lv2ls lists " + std::to_string(plugins.size()) +
-                            " plug-ins, not the decoder and the selector";
+        for (const Lv2Plugin* plugin :
+             {&result->decoder, &result->selector, &result->decoderAudio, &result->selectorTwo}) {
+            if (plugin->uri.empty()) {
+                result->error = "lv2ls lists " + std::to_string(plugins.size()) +
+                                " plug-ins, not the four installed";
+            }
         }
         return result;
     }();
@@ -471,6 +494,84 @@ TEST_F(JalvBridgeTest, SelectorPassesOnlyTheChosenInputAsLiveDoes) {
         return rig.messageDifference(0);
     });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The bundles installed with other settings: the decoder's outputs as LV2 audio ports, the
+// selector with two inputs (a URI of its own). Each against live with the same settings.
+
+struct Variant {
+    const char* name;
+    const Lv2Plugin Installed::*plugin;
+    std::vector<std::string> liveArguments;
+    HostPorts livePorts;
+    std::vector<std::string> jalvArguments;
+    std::vector<TableMessage> table;
+};
+
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
+
+class JalvVariantTest : public JalvBridgeTest, public testing::WithParamInterface<Variant> {};
+
+TEST_P(JalvVariantTest, OutputsEqualLivesWithTheSameSettings) {
+    const Variant& variant = GetParam();
+    startServer(64);
+    const Lv2Plugin& plugin = installed().*variant.plugin;
+    PairSetup setup;
+    setup.liveArguments = variant.liveArguments;
+    setup.liveArguments[0] =
+        setup.liveArguments[0] == "DECODER" ? host::decoderLibrary() : host::selectorLibrary();
+    setup.livePorts = variant.livePorts;
+    setup.uri = plugin.uri;
+    setup.jalvArguments = variant.jalvArguments;
+    setup.jalvPorts = jalvPorts(plugin);
+    const std::vector<ScheduledMessage> schedule = scheduled(variant.table, 64);
+    expectSameAsLive(2000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
+        std::string error;
+        if (!rig.start(setup, &error)) {
+            return error;
+        }
+        HelperWatch helpers(rig.jalv().pid());
+        if (!rig.play(
+                schedule, [] {}, &error)) {
+            return error;
+        }
+        helpers.look();
+        *restarts = helpers.replacements();
+        if (rig.liveSignalChanges() < 4 && rig.liveMessages() < 4) {
+            return "live's outputs hardly changed: nothing was compared";
+        }
+        const std::string difference = rig.signalDifference(0);
+        return difference.empty() ? rig.messageDifference(0) : difference;
+    });
+}
+
+std::vector<TableMessage> alternating(int ports) {
+    std::vector<TableMessage> table;
+    for (int p = 0; p < 16; ++p) {
+        table.push_back({p, p % ports, (p * 9) % 64, {0x90, static_cast<uint8_t>(50 + p), 0x40}});
+        table.push_back({p, (p + 1) % ports, kLastFrame, {0x80, static_cast<uint8_t>(50 + p), 0}});
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, JalvVariantTest,
+                         testing::Values(Variant{"audio_outputs",
+                                                 &Installed::decoderAudio,
+                                                 {"DECODER"},
+                                                 decoderLivePorts(),
+                                                 {},
+                                                 kDecoderTable},
+                                         Variant{"two_inputs",
+                                                 &Installed::selectorTwo,
+                                                 {"SELECTOR", "--inputs", "2", "--set", "Select=2"},
+                                                 {{"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"}},
+                                                 {"-c", "select=2"},
+                                                 alternating(2)}),
+                         [](const testing::TestParamInfo<Variant>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The helper lost while jalv plays: killed, or frozen (which the plug-in sees as a missed

@@ -243,7 +243,8 @@ std::string SideBySide::messageDifference(jack_nframes_t from, jack_nframes_t un
 size_t SideBySide::liveSignalChanges() const {
     size_t changes = 0;
     float last = 0;
-    for (size_t p = 0; p < recorder_.periods().size(); ++p) {
+    const size_t periods = signals_ == 0 ? 0 : recorder_.periods().size();
+    for (size_t p = 0; p < periods; ++p) {
         for (const float sample : recorder_.samples(p, 0)) {
             changes += !sameBits(sample, last);
             last = sample;
