@@ -17,6 +17,7 @@
 #include "tests/bridge/hosts/lv2_bundle.h"
 #include "tests/bridge/hosts/process_table.h"
 #include "tests/bridge/hosts/side_by_side.h"
+#include "tests/support/child_process.h"
 #include "tests/support/jack/jack_test_server.h"
 #include "tests/support/library_paths.h"
 
@@ -168,11 +169,17 @@ pid_t helperOf(pid_t jalv) {
     return helpers.size() == 1 ? helpers[0] : -1;
 }
 
-// What the plug-in writes when it gives up on a helper: a missed deadline, a restart.
-bool reportsRestart(const std::string& text) {
-    for (const char* word : {"deadline", "restart", "did not answer", "again"}) {
-        if (text.find(word) != std::string::npos) {
-            return true;
+// Whether one of the plug-in's own lines in jalv's output tells of a helper given up on: a
+// missed deadline, a restart.
+bool reportsRestart(const std::string& output) {
+    for (const std::string& line : test_support::lines(output)) {
+        if (line.find("modhost-lv2") == std::string::npos) {
+            continue;
+        }
+        for (const char* word : {"deadline", "restart", "again", "did not answer"}) {
+            if (line.find(word) != std::string::npos) {
+                return true;
+            }
         }
     }
     return false;
@@ -393,12 +400,11 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         {6, 0, 20, {0xF8}},
         {7, 0, 30, {0xE2, 0x48, 0x49}},  // channel 3
     };
-    // The second half long after the first, for the console lines to take effect between.
-    std::vector<ScheduledMessage> schedule = scheduled(half, 64);
-    const std::vector<ScheduledMessage> second = scheduled(half, 64, 600);
-    schedule.insert(schedule.end(), second.begin(), second.end());
-    const size_t firstOfSecond = half.size();
-    expectSameAsLive(3000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
+    // The second half from the second sender, once both hosts have echoed the console lines:
+    // each applies a line at the start of a period after its echo, before that period's MIDI.
+    const std::vector<ScheduledMessage> first = scheduled(half, 64);
+    const std::vector<ScheduledMessage> second = scheduled(half, 64, 2);
+    expectSameAsLive(2000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
         std::string error;
         if (!rig.start(decoderPair({"--set", "Channel=2", "--set", "Strip Out=System"},
                                    {"-c", channel + "=2", "-c", strip + "=2"}),
@@ -407,12 +413,11 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         }
         HelperWatch helpers(rig.jalv().pid());
         bool echoed = false;
-        bool early = false;
         size_t console = 0;
         if (!rig.play(
-                schedule,
+                first,
                 [&] {
-                    if (!eventually([&] { return rig.sender().sentAt(firstOfSecond - 1) != 0; })) {
+                    if (!eventually([&] { return rig.sender().done(); })) {
                         return;
                     }
                     console = rig.periodsRecorded();
@@ -422,7 +427,8 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
                     rig.jalv().sendLine(strip + " = 0");
                     echoed = rig.live().waitForOutput("Strip Out = None") &&
                              rig.jalv().waitForOutput(strip + " = 0");
-                    early = rig.sender().sentAt(firstOfSecond) == 0;
+                    rig.later().schedule(second);
+                    rig.later().arm();
                 },
                 &error)) {
             return error;
@@ -432,13 +438,10 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         if (!echoed) {
             return "the console lines were not taken: " + rig.live().out() + rig.jalv().out();
         }
-        // Both apply a line from a period after its echo, which came before the second half.
-        if (!early) {
-            return "the console lines were echoed only after the second half had begun";
-        }
+        // Not between: the Channel output shows the parameter, from whichever period took it.
         std::string difference = rig.signalDifference(0, rig.periodStart(console));
         if (difference.empty()) {
-            difference = rig.signalDifference(rig.sender().sentAt(firstOfSecond));
+            difference = rig.signalDifference(rig.later().sentAt(0));
         }
         if (rig.liveSignalChanges() < 4) {
             return "live's outputs hardly changed: nothing was compared";
