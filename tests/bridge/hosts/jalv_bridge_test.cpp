@@ -417,7 +417,9 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
         if (!rig.play(
                 first,
                 [&] {
-                    if (!eventually([&] { return rig.sender().done(); })) {
+                    // The first half played by both first: a line that jalv took at once
+                    // could still reach the period of the last message, live's never.
+                    if (!eventually([&] { return rig.sender().done(); }) || !rig.settle(1)) {
                         return;
                     }
                     console = rig.periodsRecorded();

@@ -282,6 +282,11 @@ jack_nframes_t SideBySide::jalvSoundBetween(jack_nframes_t from, jack_nframes_t 
     return 0;
 }
 
+bool SideBySide::settle(size_t count) const {
+    const size_t until = recorder_.periodsRecorded() + count + 1;
+    return eventually([&] { return recorder_.periodsRecorded() >= until; });
+}
+
 jack_nframes_t SideBySide::periodStart(size_t index) const {
     const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
     return index < periods.size() ? periods[index].frameTime : 0;

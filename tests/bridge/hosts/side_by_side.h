@@ -70,6 +70,9 @@ class SideBySide {
     // While playing: the periods recorded so far. Those before have ended; the one of this
     // index may run now; the one after begins only after this call.
     size_t periodsRecorded() const { return recorder_.periodsRecorded(); }
+    // While playing: waits until the period running now and `count` more have ended, so that
+    // whatever the senders have sent has reached both hosts; false if they never do.
+    bool settle(size_t count) const;
 
   private:
     bool startLive(const PairSetup& setup, std::string* error);
