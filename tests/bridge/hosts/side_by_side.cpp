@@ -50,7 +50,17 @@ bool SideBySide::start(const PairSetup& setup, std::string* error) {
         *error = "the plug-in's ports do not pair with live's";
         return false;
     }
-    return startLive(setup, error) && startJalv(setup, error) && wire(setup, error);
+    return openClients(error) && startLive(setup, error) && startJalv(setup, error) &&
+           wire(setup, error);
+}
+
+bool SideBySide::openClients(std::string* error) {
+    if (!sender_.open(uniqueName("sender")) || !later_.open(uniqueName("later")) ||
+        !recorder_.open(uniqueName("recorder"))) {
+        *error = "the test's clients did not open";
+        return false;
+    }
+    return true;
 }
 
 bool SideBySide::startLive(const PairSetup& setup, std::string* error) {
@@ -76,11 +86,7 @@ bool SideBySide::startJalv(const PairSetup& setup, std::string* error) {
         *error = "jalv did not start";
         return false;
     }
-    // Up once its ports are there: it registers them all before it activates.
-    if (!sender_.open(uniqueName("sender"))) {
-        *error = "the sender did not open";
-        return false;
-    }
+    // Up once all its ports are there.
     std::vector<std::string> ports = setup.jalvPorts.midiInputs;
     ports.insert(ports.end(), setup.jalvPorts.signalOutputs.begin(),
                  setup.jalvPorts.signalOutputs.end());
@@ -106,10 +112,6 @@ bool SideBySide::startJalv(const PairSetup& setup, std::string* error) {
 
 bool SideBySide::wire(const PairSetup& setup, std::string* error) {
     const auto inputs = static_cast<int>(setup.livePorts.midiInputs.size());
-    if (!later_.open(uniqueName("later")) || !recorder_.open(uniqueName("recorder"))) {
-        *error = "the test's clients did not open";
-        return false;
-    }
     sender_.addPorts(inputs);
     later_.addPorts(inputs);
     recorder_.addAudioPorts(static_cast<int>(2 * signals_));

@@ -75,6 +75,7 @@ class SideBySide {
     bool settle(size_t count) const;
 
   private:
+    bool openClients(std::string* error);
     bool startLive(const PairSetup& setup, std::string* error);
     bool startJalv(const PairSetup& setup, std::string* error);
     bool wire(const PairSetup& setup, std::string* error);
