@@ -169,13 +169,20 @@ pid_t helperOf(pid_t jalv) {
     return helpers.size() == 1 ? helpers[0] : -1;
 }
 
-// Whether one of the plug-in's own lines in jalv's output tells of a helper given up on: a
-// missed deadline, a restart.
-bool reportsRestart(const std::string& output) {
+// The plug-in's own lines in jalv's output, each after a line end.
+std::string pluginLines(const std::string& output) {
+    std::string found;
     for (const std::string& line : test_support::lines(output)) {
-        if (line.find("modhost-lv2") == std::string::npos) {
-            continue;
+        if (line.find("modhost-lv2") != std::string::npos) {
+            found += "\n" + line;
         }
+    }
+    return found;
+}
+
+// Whether one of them tells of a helper given up on: a missed deadline, a restart.
+bool reportsRestart(const std::string& output) {
+    for (const std::string& line : test_support::lines(pluginLines(output))) {
         for (const char* word : {"deadline", "restart", "again", "did not answer"}) {
             if (line.find(word) != std::string::npos) {
                 return true;
@@ -214,14 +221,14 @@ class JalvBridgeTest : public testing::Test {
             if (failure.empty()) {
                 return;
             }
+            const std::string output = rig->jalv().out() + rig->jalv().err();
+            failure += "\n(round " + std::to_string(round + 1) + ": " + std::to_string(restarts) +
+                       " helpers replaced" + pluginLines(output) + ")";
             const bool unexpected =
-                restarts > causedRestarts ||
-                (causedRestarts == 0 && reportsRestart(rig->jalv().out() + rig->jalv().err()));
+                restarts > causedRestarts || (causedRestarts == 0 && reportsRestart(output));
             if (!unexpected) {
                 break;
             }
-            failure += " (round " + std::to_string(round + 1) + ", after a restart the test " +
-                       "did not cause)";
         }
         ADD_FAILURE() << failure << "\nserver " << server_.name();
     }
@@ -250,17 +257,18 @@ class HelperWatch {
 // A frozen helper whose restart never came would outlive jalv: no pipe end can wake it.
 class KilledIfLeftFrozen {
   public:
-    explicit KilledIfLeftFrozen(pid_t pid) : pid_(pid) {}
+    KilledIfLeftFrozen() = default;
+    void watch(pid_t pid) { pid_ = pid; }
     KilledIfLeftFrozen(const KilledIfLeftFrozen&) = delete;
     KilledIfLeftFrozen& operator=(const KilledIfLeftFrozen&) = delete;
     ~KilledIfLeftFrozen() {
-        if (bridge_test::processState(pid_) == 'T') {
+        if (pid_ > 0 && bridge_test::processState(pid_) == 'T') {
             kill(pid_, SIGKILL);
         }
     }
 
   private:
-    pid_t pid_;
+    pid_t pid_ = -1;
 };
 
 PairSetup decoderPair(const std::vector<std::string>& liveExtra = {},
@@ -628,12 +636,11 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
             !rig.jalv().waitForOutput(strip + " = 0")) {
             return "the console lines were not taken";
         }
+        // Any helper the plug-in replaced before the loss counts as a restart the test did not
+        // cause: the loss is of the one there when the signal goes.
         HelperWatch helpers(rig.jalv().pid());
-        const pid_t lost = helpers.current();
-        if (lost <= 0) {
-            return "jalv has no helper";
-        }
-        const KilledIfLeftFrozen guard(lost);
+        KilledIfLeftFrozen guard;
+        pid_t lost = -1;
         size_t lossPeriod = 0;
         std::string during;
         if (!rig.play(
@@ -642,6 +649,13 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
                     if (!eventually([&] { return rig.sender().done(); })) {
                         return;
                     }
+                    helpers.look();
+                    lost = helpers.current();
+                    if (lost <= 0) {
+                        during = "jalv has no helper";
+                        return;
+                    }
+                    guard.watch(lost);
                     // The helper answers nothing once kill() has returned: the period that runs
                     // then may still sound, the one after it must not.
                     kill(lost, loss.signal);
