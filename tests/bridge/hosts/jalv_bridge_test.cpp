@@ -560,6 +560,22 @@ TEST_P(JalvVariantTest, OutputsEqualLivesWithTheSameSettings) {
     });
 }
 
+// Channels 1 to 3 in turn, and a system message now and then.
+std::vector<TableMessage> channelsInTurn() {
+    std::vector<TableMessage> table;
+    for (int p = 0; p < 12; ++p) {
+        table.push_back({p,
+                         0,
+                         p * 5,
+                         {static_cast<uint8_t>(0x90 + p % 3), static_cast<uint8_t>(40 + p),
+                          static_cast<uint8_t>(60 + p)}});
+        if (p % 4 == 2) {
+            table.push_back({p, 0, kLastFrame, {0xFA}});
+        }
+    }
+    return table;
+}
+
 std::vector<TableMessage> alternating(int ports) {
     std::vector<TableMessage> table;
     for (int p = 0; p < 16; ++p) {
@@ -569,22 +585,29 @@ std::vector<TableMessage> alternating(int ports) {
     return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundles, JalvVariantTest,
-                         testing::Values(Variant{"audio_outputs",
-                                                 &Installed::decoderAudio,
-                                                 {"DECODER"},
-                                                 decoderLivePorts(),
-                                                 {},
-                                                 kDecoderTable},
-                                         Variant{"two_inputs",
-                                                 &Installed::selectorTwo,
-                                                 {"SELECTOR", "--inputs", "2", "--set", "Select=2"},
-                                                 {{"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"}},
-                                                 {"-c", "select=2"},
-                                                 alternating(2)}),
-                         [](const testing::TestParamInfo<Variant>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bundles, JalvVariantTest,
+    testing::Values(Variant{"audio_outputs",
+                            &Installed::decoderAudio,
+                            {"DECODER"},
+                            decoderLivePorts(),
+                            {},
+                            kDecoderTable},
+                    // The plug-in rounds a control to the nearest value and clamps it into
+                    // the parameter's range, as live's --set takes only what is in it.
+                    Variant{"controls_rounded_and_clamped",
+                            &Installed::decoder,
+                            {"DECODER", "--set", "Channel=2", "--set", "Strip Out=System"},
+                            decoderLivePorts(),
+                            {"-c", "channel=2.4", "-c", "strip_out=7"},
+                            channelsInTurn()},
+                    Variant{"two_inputs",
+                            &Installed::selectorTwo,
+                            {"SELECTOR", "--inputs", "2", "--set", "Select=2"},
+                            {{"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"}},
+                            {"-c", "select=2"},
+                            alternating(2)}),
+    [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The helper lost while jalv plays: killed, or frozen (which the plug-in sees as a missed
@@ -735,21 +758,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, JalvHelperLossTest,
                              return std::string(info.param.name);
                          });
 
-// jalv killed outright leaves no helper behind: the helper sees the plug-in's pipe close.
-TEST_F(JalvBridgeTest, HelperEndsWhenJalvIsKilled) {
+// However jalv ends, no helper is left within a second: killed outright, the helper sees the
+// plug-in's pipe close; otherwise the plug-in's cleanup ends it.
+TEST_F(JalvBridgeTest, HelperEndsWithJalvHoweverJalvEnds) {
     startServer(64);
-    jack_test::ConsoleChild jalv;
-    ASSERT_TRUE(jalv.start(JALV_PROGRAM, {"-x", "-n", "jalv_killed_" + std::to_string(getpid()),
-                                          installed().decoder.uri}));
-    pid_t helper = -1;
-    ASSERT_TRUE(eventually([&] { return (helper = helperOf(jalv.pid())) > 0; }))
-        << jalv.out() << jalv.err();
-    jalv.signal(SIGKILL);
-    EXPECT_EQ(jalv.wait(), 128 + SIGKILL);
-    EXPECT_TRUE(eventually([&] { return bridge_test::ended(helper); }, 1000))
-        << "helper " << helper << " still there, state " << bridge_test::processState(helper);
-    if (!bridge_test::ended(helper)) {
-        kill(helper, SIGKILL);
+    struct Way {
+        const char* name;
+        std::function<void(jack_test::ConsoleChild&)> end;
+    };
+    const Way ways[] = {
+        {"killed", [](jack_test::ConsoleChild& jalv) { jalv.signal(SIGKILL); }},
+        {"terminated", [](jack_test::ConsoleChild& jalv) { jalv.signal(SIGTERM); }},
+        {"end of input", [](jack_test::ConsoleChild& jalv) { jalv.closeInput(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        jack_test::ConsoleChild jalv;
+        static int count = 0;
+        ASSERT_TRUE(jalv.start(
+            JALV_PROGRAM,
+            {"-x", "-n", "jalv_ends_" + std::to_string(getpid()) + "_" + std::to_string(++count),
+             installed().decoder.uri}));
+        pid_t helper = -1;
+        ASSERT_TRUE(eventually([&] { return (helper = helperOf(jalv.pid())) > 0; }))
+            << jalv.out() << jalv.err();
+        way.end(jalv);
+        EXPECT_NE(jalv.wait(), -1);
+        EXPECT_TRUE(eventually([&] { return bridge_test::ended(helper); }, 1000))
+            << "helper " << helper << " still there, state " << bridge_test::processState(helper);
+        if (!bridge_test::ended(helper)) {
+            kill(helper, SIGKILL);
+        }
     }
 }
 
