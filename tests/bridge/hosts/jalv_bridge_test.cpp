@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
                             &Installed::decoder,
                             {"DECODER", "--set", "Channel=2", "--set", "Strip Out=System"},
                             decoderLivePorts(),
-                            {"-c", "channel=2.4", "-c", "strip_out=7"},
+                            {"-c", "channel=1.6", "-c", "strip_out=7"},
                             channelsInTurn()},
                     Variant{"two_inputs",
                             &Installed::selectorTwo,
