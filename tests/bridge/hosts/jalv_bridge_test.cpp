@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "tests/bridge/hosts/helper_watch.h"
+#include "tests/bridge/hosts/installed_modules.h"
 #include "tests/bridge/hosts/lv2_bundle.h"
 #include "tests/bridge/hosts/process_table.h"
 #include "tests/bridge/hosts/side_by_side.h"
@@ -28,14 +30,16 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using bridge_test::FrozenHelperGuard;
+using bridge_test::HelperWatch;
 using bridge_test::HostPorts;
+using bridge_test::InstalledModules;
+using bridge_test::installedModules;
 using bridge_test::Lv2Plugin;
 using bridge_test::Lv2PortKind;
 using bridge_test::PairSetup;
 using bridge_test::SideBySide;
 using jack_test::ScheduledMessage;
-
-const char kHelperProgram[] = "modhost-lv2-helper";
 
 template <typename Condition>
 bool eventually(Condition condition, int milliseconds = 30000) {
@@ -51,70 +55,6 @@ bool eventually(Condition condition, int milliseconds = 30000) {
 bool fileExists(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0;
-}
-
-// The decoder and the selector, installed once for the whole run into a folder of its own; and
-// in bundles of their own, the decoder with audio outputs and the selector with two inputs.
-struct Installed {
-    bridge_test::Lv2Folder folder;
-    std::string error;
-    Lv2Plugin decoder;
-    Lv2Plugin selector;
-    Lv2Plugin decoderAudio;
-    Lv2Plugin selectorTwo;
-};
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-const Installed& installed() {
-    static const std::unique_ptr<Installed> once = [] {
-        auto result = std::make_unique<Installed>();
-        std::vector<Lv2Plugin> plugins;
-        const bridge_test::Lv2Folder& folder = result->folder;
-        if (!folder.install({host::decoderLibrary(), host::selectorLibrary()}, &result->error) ||
-            !folder.install(
-                {"--bundle", "audio-outputs", "--outputs", "audio", host::decoderLibrary()},
-                &result->error) ||
-            !folder.install({"--bundle", "two-inputs", "--inputs", "2", host::selectorLibrary()},
-                            &result->error) ||
-            !folder.plugins(&plugins, &result->error)) {
-            return result;
-        }
-        // Told apart by their URIs' ends, then by their ports: the decoder's outputs are
-        // signals, the selector's MIDI.
-        for (const Lv2Plugin& plugin : plugins) {
-            if (endsWith(plugin.uri, ":audio")) {
-                result->decoderAudio = plugin;
-            } else if (endsWith(plugin.uri, ":inputs-2")) {
-                result->selectorTwo = plugin;
-            } else {
-                (plugin.symbols(Lv2PortKind::signalOutput).empty() ? result->selector
-                                                                   : result->decoder) = plugin;
-            }
-        }
-        for (const Lv2Plugin* plugin :
-             {&result->decoder, &result->selector, &result->decoderAudio, &result->selectorTwo}) {
-            if (plugin->uri.empty()) {
-                result->error = "lv2ls lists " + std::to_string(plugins.size()) +
-                                " plug-ins, not the four installed";
-            }
-        }
-        return result;
-    }();
-    return *once;
-}
-
-// The symbol of the plug-in's control port named `name` (a module's names may end in spaces).
-std::string controlSymbol(const Lv2Plugin& plugin, const std::string& name) {
-    for (const bridge_test::Lv2Port& port : plugin.ports) {
-        if (port.kind == Lv2PortKind::control && port.name.rfind(name, 0) == 0) {
-            return port.symbol;
-        }
-    }
-    return "no control port named " + name;
 }
 
 HostPorts decoderLivePorts() {
@@ -163,12 +103,6 @@ const std::vector<TableMessage> kDecoderTable = {
     {12, 0, kLastFrame, {0xB0, 0x7B, 0x00}},
 };
 
-// The helper of the one bridged plug-in jalv runs; -1 while there is none (or more than one).
-pid_t helperOf(pid_t jalv) {
-    const std::vector<pid_t> helpers = bridge_test::childrenNamed(jalv, kHelperProgram);
-    return helpers.size() == 1 ? helpers[0] : -1;
-}
-
 // The plug-in's own lines in jalv's output, each after a line end.
 std::string pluginLines(const std::string& output) {
     std::string found;
@@ -198,7 +132,7 @@ class JalvBridgeTest : public testing::Test {
         if (!fileExists(BRIDGE_PLUGIN)) {
             GTEST_SKIP() << BRIDGE_PLUGIN << " is not built (scripts/build64.sh)";
         }
-        ASSERT_EQ(installed().error, "");
+        ASSERT_EQ(installedModules().error, "");
     }
 
     void startServer(int period) {
@@ -236,50 +170,15 @@ class JalvBridgeTest : public testing::Test {
     jack_test::JackTestServer server_;
 };
 
-// The helpers jalv has had, told apart by their process ids, as far as the test looked.
-class HelperWatch {
-  public:
-    explicit HelperWatch(pid_t jalv) : jalv_(jalv) { look(); }
-    void look() {
-        const pid_t helper = helperOf(jalv_);
-        if (helper > 0 && (seen_.empty() || seen_.back() != helper)) {
-            seen_.push_back(helper);
-        }
-    }
-    int replacements() const { return seen_.empty() ? 0 : static_cast<int>(seen_.size()) - 1; }
-    pid_t current() const { return seen_.empty() ? -1 : seen_.back(); }
-
-  private:
-    pid_t jalv_;
-    std::vector<pid_t> seen_;
-};
-
-// A frozen helper whose restart never came would outlive jalv: no pipe end can wake it.
-class KilledIfLeftFrozen {
-  public:
-    KilledIfLeftFrozen() = default;
-    void watch(pid_t pid) { pid_ = pid; }
-    KilledIfLeftFrozen(const KilledIfLeftFrozen&) = delete;
-    KilledIfLeftFrozen& operator=(const KilledIfLeftFrozen&) = delete;
-    ~KilledIfLeftFrozen() {
-        if (pid_ > 0 && bridge_test::processState(pid_) == 'T') {
-            kill(pid_, SIGKILL);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 PairSetup decoderPair(const std::vector<std::string>& liveExtra = {},
                       const std::vector<std::string>& jalvExtra = {}) {
     PairSetup setup;
     setup.liveArguments = {host::decoderLibrary()};
     setup.liveArguments.insert(setup.liveArguments.end(), liveExtra.begin(), liveExtra.end());
     setup.livePorts = decoderLivePorts();
-    setup.uri = installed().decoder.uri;
+    setup.uri = installedModules().decoder.uri;
     setup.jalvArguments = jalvExtra;
-    setup.jalvPorts = jalvPorts(installed().decoder);
+    setup.jalvPorts = jalvPorts(installedModules().decoder);
     return setup;
 }
 
@@ -396,8 +295,8 @@ TEST_F(JalvBridgeTest, BufferSizeChangesWhileRunningKeepTheOutputsEqual) {
 
 TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
     startServer(64);
-    const std::string channel = controlSymbol(installed().decoder, "Channel");
-    const std::string strip = controlSymbol(installed().decoder, "Strip Out");
+    const std::string channel = installedModules().decoder.controlSymbol("Channel");
+    const std::string strip = installedModules().decoder.controlSymbol("Strip Out");
     const std::vector<TableMessage> half = {
         {0, 0, 3, {0x91, 0x40, 0x41}},  // channel 2
         {1, 0, 40, {0xFA}},             // a system message, not timing
@@ -465,7 +364,7 @@ TEST_F(JalvBridgeTest, ParametersFromTheCommandLineAndTheConsoleActAsLivesDo) {
 
 TEST_F(JalvBridgeTest, SelectorPassesOnlyTheChosenInputAsLiveDoes) {
     startServer(64);
-    const std::string select = controlSymbol(installed().selector, "Select");
+    const std::string select = installedModules().selector.controlSymbol("Select");
     std::vector<TableMessage> table;
     for (int p = 0; p < 24; ++p) {
         const auto key = static_cast<uint8_t>(40 + p);
@@ -485,9 +384,9 @@ TEST_F(JalvBridgeTest, SelectorPassesOnlyTheChosenInputAsLiveDoes) {
     PairSetup setup;
     setup.liveArguments = {host::selectorLibrary(), "--inputs", "4", "--set", "Select=3"};
     setup.livePorts = {{"MIDI In 1", "MIDI In 2", "MIDI In 3", "MIDI In 4"}, {}, {"MIDI Out"}};
-    setup.uri = installed().selector.uri;
+    setup.uri = installedModules().selector.uri;
     setup.jalvArguments = {"-c", select + "=3"};
-    setup.jalvPorts = jalvPorts(installed().selector);
+    setup.jalvPorts = jalvPorts(installedModules().selector);
     expectSameAsLive(2000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
         std::string error;
         if (!rig.start(setup, &error)) {
@@ -514,7 +413,7 @@ TEST_F(JalvBridgeTest, SelectorPassesOnlyTheChosenInputAsLiveDoes) {
 
 struct Variant {
     const char* name;
-    const Lv2Plugin Installed::*plugin;
+    const Lv2Plugin InstalledModules::*plugin;
     std::vector<std::string> liveArguments;
     HostPorts livePorts;
     std::vector<std::string> jalvArguments;
@@ -530,7 +429,7 @@ class JalvVariantTest : public JalvBridgeTest, public testing::WithParamInterfac
 TEST_P(JalvVariantTest, OutputsEqualLivesWithTheSameSettings) {
     const Variant& variant = GetParam();
     startServer(64);
-    const Lv2Plugin& plugin = installed().*variant.plugin;
+    const Lv2Plugin& plugin = installedModules().*variant.plugin;
     PairSetup setup;
     setup.liveArguments = variant.liveArguments;
     setup.liveArguments[0] =
@@ -588,7 +487,7 @@ std::vector<TableMessage> alternating(int ports) {
 INSTANTIATE_TEST_SUITE_P(
     Bundles, JalvVariantTest,
     testing::Values(Variant{"audio_outputs",
-                            &Installed::decoderAudio,
+                            &InstalledModules::decoderAudio,
                             {"DECODER"},
                             decoderLivePorts(),
                             {},
@@ -596,13 +495,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // The plug-in rounds a control to the nearest value and clamps it into
                     // the parameter's range, as live's --set takes only what is in it.
                     Variant{"controls_rounded_and_clamped",
-                            &Installed::decoder,
+                            &InstalledModules::decoder,
                             {"DECODER", "--set", "Channel=2", "--set", "Strip Out=System"},
                             decoderLivePorts(),
                             {"-c", "channel=1.6", "-c", "strip_out=7"},
                             channelsInTurn()},
                     Variant{"two_inputs",
-                            &Installed::selectorTwo,
+                            &InstalledModules::selectorTwo,
                             {"SELECTOR", "--inputs", "2", "--set", "Select=2"},
                             {{"MIDI In 1", "MIDI In 2"}, {}, {"MIDI Out"}},
                             {"-c", "select=2"},
@@ -630,8 +529,8 @@ class JalvHelperLossTest : public JalvBridgeTest, public testing::WithParamInter
 TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
     const Loss loss = GetParam();
     startServer(64);
-    const std::string channel = controlSymbol(installed().decoder, "Channel");
-    const std::string strip = controlSymbol(installed().decoder, "Strip Out");
+    const std::string channel = installedModules().decoder.controlSymbol("Channel");
+    const std::string strip = installedModules().decoder.controlSymbol("Strip Out");
     std::vector<ScheduledMessage> before;
     for (int p = 0; p < 10; ++p) {
         before.push_back(
@@ -662,7 +561,7 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
         // Any helper the plug-in replaced before the loss counts as a restart the test did not
         // cause: the loss is of the one there when the signal goes.
         HelperWatch helpers(rig.jalv().pid());
-        KilledIfLeftFrozen guard;
+        FrozenHelperGuard guard;
         pid_t lost = -1;
         size_t lossPeriod = 0;
         std::string during;
@@ -703,7 +602,8 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
                     if (bridge_test::ended(rig.jalv().pid()) || !server_.running() ||
                         !jack_port_connected_to(
                             jack_port_by_name(rig.sender().client(), rig.sender().port(0).c_str()),
-                            rig.jalvPort(jalvPorts(installed().decoder).midiInputs[0]).c_str())) {
+                            rig.jalvPort(jalvPorts(installedModules().decoder).midiInputs[0])
+                                .c_str())) {
                         during = "jalv or its connections went with the helper";
                         return;
                     }
@@ -778,9 +678,9 @@ TEST_F(JalvBridgeTest, HelperEndsWithJalvHoweverJalvEnds) {
         ASSERT_TRUE(jalv.start(
             JALV_PROGRAM,
             {"-x", "-n", "jalv_ends_" + std::to_string(getpid()) + "_" + std::to_string(++count),
-             installed().decoder.uri}));
+             installedModules().decoder.uri}));
         pid_t helper = -1;
-        ASSERT_TRUE(eventually([&] { return (helper = helperOf(jalv.pid())) > 0; }))
+        ASSERT_TRUE(eventually([&] { return (helper = bridge_test::helperOf(jalv.pid())) > 0; }))
             << jalv.out() << jalv.err();
         way.end(jalv);
         EXPECT_NE(jalv.wait(), -1);

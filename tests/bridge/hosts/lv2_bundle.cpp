@@ -95,6 +95,15 @@ std::vector<std::string> Lv2Plugin::symbols(Lv2PortKind kind) const {
     return found;
 }
 
+std::string Lv2Plugin::controlSymbol(const std::string& name) const {
+    for (const Lv2Port& port : ports) {
+        if (port.kind == Lv2PortKind::control && port.name.rfind(name, 0) == 0) {
+            return port.symbol;
+        }
+    }
+    return "no control port named " + name;
+}
+
 Lv2Folder::Lv2Folder() {
     char pattern[] = "/tmp/modhost_lv2_test_XXXXXX";
     if (mkdtemp(pattern) != nullptr) {

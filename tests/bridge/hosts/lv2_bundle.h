@@ -24,6 +24,9 @@ struct Lv2Plugin {
 
     // The symbols of the ports of `kind`, in index order.
     std::vector<std::string> symbols(Lv2PortKind kind) const;
+    // The symbol of the control port whose name begins with `name` (a module's names may end in
+    // spaces), or a text that names no port.
+    std::string controlSymbol(const std::string& name) const;
 };
 
 class Lv2Folder {
