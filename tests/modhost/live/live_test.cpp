@@ -15,10 +15,10 @@
 #include <thread>
 #include <utility>
 
-#include "tests/modhost/live/jack_test_server.h"
-#include "tests/modhost/live/live_child.h"
-#include "tests/modhost/live/test_clients.h"
 #include "tests/support/child_process.h"
+#include "tests/support/jack/console_child.h"
+#include "tests/support/jack/jack_test_server.h"
+#include "tests/support/jack/test_clients.h"
 #include "tests/support/library_paths.h"
 
 // The test process's own: the JACK client library leaks when a client cannot open yet.
@@ -28,11 +28,11 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using live_test::JackTestServer;
-using live_test::LiveChild;
-using live_test::MidiSender;
-using live_test::Recorder;
-using live_test::ScheduledMessage;
+using jack_test::ConsoleChild;
+using jack_test::JackTestServer;
+using jack_test::MidiSender;
+using jack_test::Recorder;
+using jack_test::ScheduledMessage;
 
 const char kRunning[] = "running:";
 constexpr int kDecoderOutputs = 5;
@@ -176,7 +176,7 @@ class LiveTest : public testing::Test {
     // frame: a message shows from its own offset in its period on.
     void expectDecoderValues(const std::vector<ScheduledMessage>& schedule,
                              const std::vector<bool>& takes) {
-        const std::vector<live_test::RecordedPeriod> periods = recorder_.periods();
+        const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
         ASSERT_FALSE(periods.empty());
         int changes = 0;
         for (size_t p = 0; p < periods.size(); ++p) {
@@ -232,7 +232,7 @@ class LiveTest : public testing::Test {
     float gain_ = 1.0f;
     JackTestServer server_;
     std::string client_;
-    LiveChild live_;
+    ConsoleChild live_;
     MidiSender sender_;
     Recorder recorder_;
 };
@@ -284,13 +284,13 @@ TEST_F(LiveTest, SelectorForwardsExactlyTheChosenInputsMessagesAtTheirOffsets) {
         }
     }
     play(schedule);
-    std::vector<live_test::RecordedMessage> expected;
+    std::vector<jack_test::RecordedMessage> expected;
     for (size_t m = 0; m < schedule.size(); ++m) {
         if (schedule[m].port == 1) {
             expected.push_back({sender_.sentAt(m), 0, schedule[m].offset, schedule[m].bytes});
         }
     }
-    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    const std::vector<jack_test::RecordedMessage> got = recorder_.messages();
     ASSERT_EQ(got.size(), expected.size());
     for (size_t m = 0; m < got.size(); ++m) {
         SCOPED_TRACE("message " + std::to_string(m));
@@ -312,7 +312,7 @@ TEST_F(LiveTest, AFeedChoosesTheInputOfTheNextModule) {
         schedule.push_back({p, p % 2, static_cast<uint32_t>(p * 3), {0x90, 60, 100}});
     }
     play(schedule);
-    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    const std::vector<jack_test::RecordedMessage> got = recorder_.messages();
     ASSERT_EQ(got.size(), 5u);
     for (size_t m = 0; m < got.size(); ++m) {
         EXPECT_EQ(got[m].frameTime, sender_.sentAt(2 * m));
@@ -360,7 +360,7 @@ TEST_F(LiveTest, SetLineSwitchesTheSelectorAtAPeriodAndABadLineDoesNotStopIt) {
     // Select changes at the start of some period S: before it only input 1's messages come
     // through, from it on only input 2's, each in its own period. S itself cannot be seen, so
     // one of the periods the messages went out in must fit.
-    const std::vector<live_test::RecordedMessage> got = recorder_.messages();
+    const std::vector<jack_test::RecordedMessage> got = recorder_.messages();
     auto fitsSwitchAt = [&](jack_nframes_t switched) {
         size_t next = 0;
         for (size_t m = 0; m < schedule.size(); ++m) {
@@ -423,7 +423,7 @@ TEST_F(LiveTest, ConsolePromptsOnATerminalOnly) {
     EXPECT_EQ(live_.wait(), 0) << live_.err();
     EXPECT_NE(live_.out().find("stops\n> Channel = 3\n> "), std::string::npos) << live_.out();
 
-    LiveChild piped;
+    ConsoleChild piped;
     ASSERT_TRUE(piped.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
     ASSERT_TRUE(piped.waitForOutput(kRunning)) << piped.err();
     piped.sendLine("set Channel 3");
@@ -493,7 +493,7 @@ TEST_F(LiveTest, BufferSizeChangesMidRunKeepTheValuesAndWriteNothingPastABlock) 
     });
 
     std::vector<jack_nframes_t> sizes;
-    for (const live_test::RecordedPeriod& period : recorder_.periods()) {
+    for (const jack_test::RecordedPeriod& period : recorder_.periods()) {
         if (sizes.empty() || sizes.back() != period.frames) {
             sizes.push_back(period.frames);
         }
@@ -557,18 +557,18 @@ TEST_F(LiveTest, ConnectionBetweenOtherClientsIsRemovedAtExitUnlessItWasThere) {
 TEST_F(LiveTest, EveryWayOfStoppingEndsWithTheSummaryAndExitCode0) {
     struct Way {
         const char* name;
-        std::function<void(LiveChild&)> stop;
+        std::function<void(ConsoleChild&)> stop;
         const char* reason;
     };
     const Way ways[] = {
-        {"end of input", [](LiveChild& live) { live.closeInput(); }, "end of input"},
-        {"quit", [](LiveChild& live) { live.sendLine("quit"); }, "quit"},
-        {"SIGTERM", [](LiveChild& live) { live.signal(SIGTERM); }, "signal"},
-        {"SIGINT", [](LiveChild& live) { live.signal(SIGINT); }, "signal"},
+        {"end of input", [](ConsoleChild& live) { live.closeInput(); }, "end of input"},
+        {"quit", [](ConsoleChild& live) { live.sendLine("quit"); }, "quit"},
+        {"SIGTERM", [](ConsoleChild& live) { live.signal(SIGTERM); }, "signal"},
+        {"SIGINT", [](ConsoleChild& live) { live.signal(SIGINT); }, "signal"},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        LiveChild live;
+        ConsoleChild live;
         ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
         ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
         way.stop(live);
@@ -588,7 +588,7 @@ TEST_F(LiveTest, ServerGoingAwayEndsLiveWithOneLineAndExitCode1) {
         if (!server_.running()) {
             ASSERT_TRUE(server_.start(64, &error)) << error;
         }
-        LiveChild live;
+        ConsoleChild live;
         ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
         ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
         if (signal == SIGTERM) {
@@ -661,7 +661,7 @@ TEST_P(LiveBadInput, SaysWhatIsWrongInOneLineAndExits2) {
         setenv("JACK_DEFAULT_SERVER", ("modhost_no_server_" + std::to_string(getpid())).c_str(), 1);
     }
     // A client of the same name already there, for the server to refuse the second.
-    LiveChild first;
+    ConsoleChild first;
     std::vector<std::string> arguments = {"live"};
     for (const std::string& argument : bad.arguments) {
         arguments.push_back(argument == "DECODER"    ? host::decoderLibrary()

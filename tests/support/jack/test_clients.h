@@ -1,9 +1,9 @@
-// The live tests' own JACK clients, in the test process: a sender that puts MIDI messages on
+// The JACK tests' own clients, in the test process: a sender that puts MIDI messages on
 // its ports at chosen periods and frame offsets, and a recorder that keeps, for every period,
 // what arrived on its audio and MIDI ports. Both tell periods apart by the frame time JACK gives
 // each cycle, which every client of one synchronous server shares.
-#ifndef TESTS_MODHOST_LIVE_TEST_CLIENTS_H
-#define TESTS_MODHOST_LIVE_TEST_CLIENTS_H
+#ifndef TESTS_SUPPORT_JACK_TEST_CLIENTS_H
+#define TESTS_SUPPORT_JACK_TEST_CLIENTS_H
 
 #include <jack/jack.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace live_test {
+namespace jack_test {
 
 // A message to send: `period` counts from the first period after arm(), on port `port`.
 struct ScheduledMessage {
@@ -84,6 +84,8 @@ struct RecordedMessage {
 
 class Recorder : public TestClient {
   public:
+    // Keeps up to `periods` periods, of each the first `samplesPerPeriod` samples.
+    explicit Recorder(size_t periods = 4000, size_t samplesPerPeriod = 256);
     ~Recorder() override { close(); }
     // Before activate().
     void addAudioPorts(int count);
@@ -104,16 +106,16 @@ class Recorder : public TestClient {
 
   private:
     void period(jack_nframes_t frames) override;
-    static constexpr size_t kPeriods = 4000;
-    static constexpr size_t kSamplesPerPeriod = 256;
+    const size_t periodCapacity_;
+    const size_t samplesPerPeriod_;
     std::vector<jack_port_t*> audio_;
     std::vector<jack_port_t*> midi_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<size_t> count_{0};
-    std::vector<RecordedPeriod> periods_ = std::vector<RecordedPeriod>(kPeriods);
-    // Per port, kSamplesPerPeriod floats per period.
+    std::vector<RecordedPeriod> periods_;
+    // Per port, samplesPerPeriod_ floats per period.
     std::vector<std::vector<float>> audioData_;
     struct RawMessage {
         jack_nframes_t frameTime;
@@ -126,6 +128,6 @@ class Recorder : public TestClient {
     size_t messageCount_ = 0;
 };
 
-}  // namespace live_test
+}  // namespace jack_test
 
 #endif

@@ -1,9 +1,11 @@
-#include "tests/modhost/live/live_child.h"
+#include "tests/support/jack/console_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace live_test {
+namespace jack_test {
 
 namespace {
 
@@ -30,7 +32,7 @@ int exitCodeOf(int status) {
 
 }  // namespace
 
-LiveChild::~LiveChild() {
+ConsoleChild::~ConsoleChild() {
     // The end of its input stops it as a person would; a child that hangs is killed.
     closeInput();
     for (int waited = 0; pid_ > 0 && waited < 5000; waited += kStepMilliseconds) {
@@ -44,15 +46,22 @@ LiveChild::~LiveChild() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (copier_.joinable()) {
+        stopCopying_.store(true);
+        copier_.join();
+    }
+    if (outputMaster_ >= 0) {
+        close(outputMaster_);
+    }
     unlink(outPath_.c_str());
     unlink(errPath_.c_str());
 }
 
-bool LiveChild::start(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
+bool ConsoleChild::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
     static int children = 0;
     const std::string stem =
-        "/tmp/modhost_live_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
+        "/tmp/modhost_console_child_" + std::to_string(getpid()) + "_" + std::to_string(++children);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
     // The child's end first, the test's second.
@@ -66,12 +75,16 @@ bool LiveChild::start(const std::string& program, const std::vector<std::string>
     } else if (pipe(ends) != 0) {
         return false;
     }
+    const int output = openOutput();
+    if (output < 0) {
+        return false;
+    }
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(ends[0], STDIN_FILENO);
         close(ends[1]);
-        dup2(open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(output, STDOUT_FILENO);
         dup2(open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         for (const std::string& entry : environment) {
             putenv(const_cast<char*>(entry.c_str()));
@@ -85,11 +98,55 @@ bool LiveChild::start(const std::string& program, const std::vector<std::string>
         _exit(127);
     }
     close(ends[0]);
+    close(output);
     input_ = ends[1];
+    if (outputMaster_ >= 0) {
+        copier_ = std::thread([this] { copyOutput(); });
+    }
     return pid_ > 0;
 }
 
-bool LiveChild::waitForOutput(const std::string& text) {
+int ConsoleChild::openOutput() {
+    const int file = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!outputTerminal_ || file < 0) {
+        return file;
+    }
+    close(file);
+    outputMaster_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (outputMaster_ < 0 || grantpt(outputMaster_) != 0 || unlockpt(outputMaster_) != 0) {
+        return -1;
+    }
+    const int terminal = open(ptsname(outputMaster_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Its lines as printed, without the terminal's carriage returns.
+    termios settings{};
+    if (terminal >= 0 && tcgetattr(terminal, &settings) == 0) {
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(terminal, TCSANOW, &settings);
+    }
+    return terminal;
+}
+
+// Until the terminal's last writer has gone (a read fails) or the child is done with.
+void ConsoleChild::copyOutput() {
+    const int file = open(outPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    char bytes[4096];
+    while (!stopCopying_.load()) {
+        pollfd ready{outputMaster_, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(outputMaster_, bytes, sizeof bytes);
+        if (count <= 0) {
+            break;
+        }
+        if (write(file, bytes, static_cast<size_t>(count)) != count) {
+            break;
+        }
+    }
+    close(file);
+}
+
+bool ConsoleChild::waitForOutput(const std::string& text) {
     for (int waited = 0; waited < kPatienceMilliseconds; waited += kStepMilliseconds) {
         if (out().find(text) != std::string::npos) {
             return true;
@@ -105,7 +162,7 @@ bool LiveChild::waitForOutput(const std::string& text) {
     return false;
 }
 
-void LiveChild::sendText(const std::string& text) {
+void ConsoleChild::sendText(const std::string& text) {
     // A child that has gone shows as a failed write, not as the end of the test process.
     ::signal(SIGPIPE, SIG_IGN);
     size_t sent = 0;
@@ -118,20 +175,20 @@ void LiveChild::sendText(const std::string& text) {
     }
 }
 
-void LiveChild::signal(int signal) {
+void ConsoleChild::signal(int signal) {
     if (pid_ > 0) {
         kill(pid_, signal);
     }
 }
 
-void LiveChild::closeInput() {
+void ConsoleChild::closeInput() {
     if (input_ >= 0) {
         close(input_);
         input_ = -1;
     }
 }
 
-int LiveChild::wait() {
+int ConsoleChild::wait() {
     if (pid_ <= 0) {
         return exitCode_;
     }
@@ -151,12 +208,12 @@ int LiveChild::wait() {
     return -1;
 }
 
-std::string LiveChild::out() const {
+std::string ConsoleChild::out() const {
     return test_support::readFile(outPath_);
 }
 
-std::string LiveChild::err() const {
+std::string ConsoleChild::err() const {
     return test_support::readFile(errPath_);
 }
 
-}  // namespace live_test
+}  // namespace jack_test

@@ -1,13 +1,13 @@
 // A JACK server of the test's own: jackd in synchronous mode on the dummy driver, under a name
 // no other test uses, stopped by its process id when the test ends, also when it fails.
-#ifndef TESTS_MODHOST_LIVE_JACK_TEST_SERVER_H
-#define TESTS_MODHOST_LIVE_JACK_TEST_SERVER_H
+#ifndef TESTS_SUPPORT_JACK_JACK_TEST_SERVER_H
+#define TESTS_SUPPORT_JACK_JACK_TEST_SERVER_H
 
 #include <sys/types.h>
 
 #include <string>
 
-namespace live_test {
+namespace jack_test {
 
 class JackTestServer {
   public:
@@ -52,6 +52,6 @@ class JackTestServer {
 // Drops libjack's own messages, which a test that expects no server would otherwise print.
 void quietJackMessages();
 
-}  // namespace live_test
+}  // namespace jack_test
 
 #endif

@@ -1,4 +1,4 @@
-#include "tests/modhost/live/jack_test_server.h"
+#include "tests/support/jack/jack_test_server.h"
 
 #include <jack/jack.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace live_test {
+namespace jack_test {
 
 namespace {
 
@@ -94,7 +94,7 @@ void quietJackMessages() {
 bool JackTestServer::start(int period, std::string* error) {
     static int servers = 0;
     period_ = period;
-    name_ = "modhost_live_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
+    name_ = "modhost_jack_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
     log_ = "/tmp/" + name_ + ".log";
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     quietJackMessages();
@@ -199,4 +199,4 @@ void JackTestServer::removeLeftovers() const {
     closedir(folder);
 }
 
-}  // namespace live_test
+}  // namespace jack_test

@@ -1,4 +1,4 @@
-#include "tests/modhost/live/test_clients.h"
+#include "tests/support/jack/test_clients.h"
 
 #include <jack/midiport.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace live_test {
+namespace jack_test {
 
 TestClient::~TestClient() {
     close();
@@ -73,11 +73,14 @@ void MidiSender::period(jack_nframes_t frames) {
     ++periods_;
 }
 
+Recorder::Recorder(size_t periods, size_t samplesPerPeriod)
+    : periodCapacity_(periods), samplesPerPeriod_(samplesPerPeriod), periods_(periods) {}
+
 void Recorder::addAudioPorts(int count) {
     for (int k = 0; k < count; ++k) {
         audio_.push_back(
             addPort("in " + std::to_string(k + 1), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
-        audioData_.emplace_back(kPeriods * kSamplesPerPeriod);
+        audioData_.emplace_back(periodCapacity_ * samplesPerPeriod_);
     }
 }
 
@@ -102,15 +105,15 @@ void Recorder::period(jack_nframes_t frames) {
         return;
     }
     const size_t p = count_.load();
-    if (!armed_.load() || p == kPeriods) {
+    if (!armed_.load() || p == periodCapacity_) {
         return;
     }
     const jack_nframes_t frameTime = jack_last_frame_time(client());
     periods_[p] = {frameTime, frames};
-    const size_t kept = std::min<size_t>(frames, kSamplesPerPeriod);
+    const size_t kept = std::min<size_t>(frames, samplesPerPeriod_);
     for (size_t k = 0; k < audio_.size(); ++k) {
         const auto* in = static_cast<const float*>(jack_port_get_buffer(audio_[k], frames));
-        std::memcpy(&audioData_[k][p * kSamplesPerPeriod], in, kept * sizeof(float));
+        std::memcpy(&audioData_[k][p * samplesPerPeriod_], in, kept * sizeof(float));
     }
     for (size_t k = 0; k < midi_.size(); ++k) {
         void* buffer = jack_port_get_buffer(midi_[k], frames);
@@ -138,8 +141,8 @@ std::vector<RecordedPeriod> Recorder::periods() const {
 }
 
 std::vector<float> Recorder::samples(size_t p, int port) const {
-    const size_t kept = std::min<size_t>(periods_[p].frames, kSamplesPerPeriod);
-    const float* first = &audioData_[static_cast<size_t>(port)][p * kSamplesPerPeriod];
+    const size_t kept = std::min<size_t>(periods_[p].frames, samplesPerPeriod_);
+    const float* first = &audioData_[static_cast<size_t>(port)][p * samplesPerPeriod_];
     return std::vector<float>(first, first + kept);
 }
 
@@ -153,4 +156,4 @@ std::vector<RecordedMessage> Recorder::messages() const {
     return out;
 }
 
-}  // namespace live_test
+}  // namespace jack_test
