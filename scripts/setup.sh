@@ -43,8 +43,19 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 missing=()
+# A name without an architecture is the machine's own (or one for all): a package installed for
+# both architectures answers once for each.
+native=$(dpkg --print-architecture)
+installed() {
+    local wanted="install ok installed"
+    case $1 in
+        *:*) [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "$wanted" ] ;;
+        *) dpkg-query -W -f='${Status} ${Architecture}\n' "$1" 2>/dev/null |
+               grep -qE "^$wanted ($native|all)\$" ;;
+    esac
+}
 for package in "${packages[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
+    if ! installed "$package"; then
         missing+=("$package")
     fi
 done

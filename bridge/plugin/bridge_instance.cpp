@@ -100,6 +100,14 @@ void BridgeInstance::connect(uint32_t port, void* data) {
 
 bool BridgeInstance::restartHelper(void* self) {
     auto* instance = static_cast<BridgeInstance*>(self);
+    // Once a streak: a user who hears silence finds why in the host's log.
+    if (!instance->restartFailing_) {
+        const pid_t old = instance->process_.pid();
+        const char* what = instance->process_.ended() ? " ended" : " missed its period's time";
+        logLine(instance->features_, "modhost-lv2: " + instance->plan_.module.uri +
+                                         ": the helper (pid " + std::to_string(old) + ")" + what +
+                                         "; silent until a new one runs, restarting it");
+    }
     std::string error;
     const bool restarted =
         launchHelper(instance->plan_, instance->block_.get(), &instance->process_, &error);

@@ -31,11 +31,10 @@ class HelperProcess {
     void end();
 
     pid_t pid() const { return pid_; }
-
-  private:
-    // True (the process reaped) once it has ended.
+    // True (the process reaped) once it has ended. Not on the real-time thread.
     bool ended();
 
+  private:
     pid_t pid_ = -1;
     int pipeWrite_ = -1;
 };
