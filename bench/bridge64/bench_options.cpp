@@ -56,6 +56,8 @@ bool parseOptions(int argc, char** argv, BenchOptions* options, std::string* err
             options->gap = number * 1000;
         } else if (option == "--spins" && (good = readNumber(value, 0, 100000000, &number))) {
             options->spins = static_cast<int>(number);
+        } else if (option == "--echo-spins" && (good = readNumber(value, 0, 100000000, &number))) {
+            options->echoSpins = static_cast<int>(number);
         } else if (option == "--priority" && (good = readNumber(value, 0, 99, &number))) {
             options->priority = static_cast<int>(number);
         } else if (option == "--per-period" &&

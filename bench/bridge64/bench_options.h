@@ -16,8 +16,11 @@ struct BenchOptions {
     size_t count = 100000;  // back-to-back round trips per case
     size_t paced = 10000;   // paced pieces per case
     int64_t gap = 1333333;  // nanoseconds between paced pieces: 64 frames at 48000 Hz
-    int spins = -1;         // -1: the bridge's own spin (kBridgeSpins)
-    int priority = 70;      // SCHED_FIFO of the echo's thread and of the driver's
+    // The spins before FUTEX_WAIT: the driver's on the reply (the plug-in's), the echo's on the
+    // request (the helper's); -1: the bridge's own.
+    int spins = -1;
+    int echoSpins = -1;
+    int priority = 70;  // SCHED_FIFO of the echo's thread and of the driver's
     int perPeriod = 4;
     std::vector<float> controls = {1.0F, 0.0F};  // the decoder's defaults, by ordinal
     std::vector<uint32_t> frames = {64, 256, 1024};

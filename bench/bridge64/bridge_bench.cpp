@@ -3,7 +3,8 @@
 // own, the module's own work per piece in that 32-bit process (EnginePatch), and, given a bundle,
 // the bridge plug-in's run(n) from this 64-bit process as a host calls it.
 //   bridge_bench --echo BRIDGE_ECHO --library MODULE.so [--bundle DIR --uri URI]
-//                [--count N] [--paced N] [--gap-us US] [--spins S] [--priority P]
+//                [--count N] [--paced N] [--gap-us US] [--spins S] [--echo-spins S]
+//                [--priority P]
 //                [--per-period M] [--controls V,V,...]
 #include <cstdio>
 #include <map>
@@ -22,8 +23,9 @@ namespace bridgebench {
 
 namespace {
 
-// The plug-in's and the helper's spin before FUTEX_WAIT, until the bridge names its own.
-constexpr int kBridgeSpins = 2000;
+// The bridge's spins before FUTEX_WAIT: the plug-in's on the reply, the helper's on the request.
+constexpr int kPluginSpins = 1000;
+constexpr int kHelperSpins = 2000;
 constexpr double kRate = 48000.0;
 
 double micro(int64_t nanoseconds) {
@@ -86,27 +88,27 @@ std::map<uint32_t, LatencyStats> workLines(const std::string& report) {
 }
 
 int run(const BenchOptions& options) {
-    const int spins = options.spins < 0 ? kBridgeSpins : options.spins;
+    const int spins = options.spins < 0 ? kPluginSpins : options.spins;
+    const int echoSpins = options.echoSpins < 0 ? kHelperSpins : options.echoSpins;
     const bool driverRealtime = takeRealtime(options.priority);
     std::printf(
-        "driver thread SCHED_FIFO %d: %s; spins %d; %d note messages per piece; "
-        "paced pieces every %.1f us\n\n",
-        options.priority, driverRealtime ? "granted" : "not granted", spins, options.perPeriod,
-        micro(options.gap));
+        "driver thread SCHED_FIFO %d: %s; spins: driver %d, echo %d; %d note messages per "
+        "piece; paced pieces every %.1f us\n\n",
+        options.priority, driverRealtime ? "granted" : "not granted", spins, echoSpins,
+        options.perPeriod, micro(options.gap));
 
     std::printf("| bare round trip (64 frames) | count | median us | p99 us | max us |\n");
     std::printf("|---|---:|---:|---:|---:|\n");
     const TimingPlan backToBack{options.count, 1000, 0, 64, 0};
     for (const int priority : {0, options.priority}) {
-        for (const int caseSpins : {spins, 0}) {
+        for (const bool spinning : {true, false}) {
             TimingPlan plan = backToBack;
-            plan.spins = caseSpins;
-            EchoRun echo = echoRun(options, caseSpins, priority, plan, "");
+            plan.spins = spinning ? spins : 0;
+            EchoRun echo = echoRun(options, spinning ? echoSpins : 0, priority, plan, "");
             if (!echo.started) {
                 return 1;
             }
-            const std::string name = std::string(caseSpins > 0 ? "spin " + std::to_string(caseSpins)
-                                                               : "sleep (spins 0)") +
+            const std::string name = std::string(spinning ? "spin" : "sleep (spins 0)") +
                                      ", back to back, echo " +
                                      (echo.realtime ? "SCHED_FIFO " + std::to_string(priority)
                                                     : std::string("SCHED_OTHER"));
@@ -116,21 +118,21 @@ int run(const BenchOptions& options) {
 
     // The floor's parts and the bridge, paced as a host's periods come, the echo as the helper.
     TimingPlan paced{options.paced, 100, options.gap, 64, spins};
-    EchoRun bare = echoRun(options, spins, options.priority, paced, "");
+    EchoRun bare = echoRun(options, echoSpins, options.priority, paced, "");
     if (!bare.started) {
         return 1;
     }
     const LatencyStats roundTrip = latencyStats(&bare.times);
-    printRow("paced, spin " + std::to_string(spins) + ", echo " +
-                 (bare.realtime ? "SCHED_FIFO " + std::to_string(options.priority)
-                                : std::string("SCHED_OTHER")),
-             roundTrip);
+    printRow(
+        "paced, spin, echo " + (bare.realtime ? "SCHED_FIFO " + std::to_string(options.priority)
+                                              : std::string("SCHED_OTHER")),
+        roundTrip);
 
     std::map<uint32_t, LatencyStats> work;
     std::map<uint32_t, LatencyStats> workTrip;
     for (const uint32_t frames : options.frames) {
         paced.frames = frames;
-        EchoRun echo = echoRun(options, spins, options.priority, paced, options.library);
+        EchoRun echo = echoRun(options, echoSpins, options.priority, paced, options.library);
         if (!echo.started) {
             return 1;
         }
