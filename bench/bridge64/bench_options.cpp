@@ -60,6 +60,8 @@ bool parseOptions(int argc, char** argv, BenchOptions* options, std::string* err
             options->echoSpins = static_cast<int>(number);
         } else if (option == "--priority" && (good = readNumber(value, 0, 99, &number))) {
             options->priority = static_cast<int>(number);
+        } else if (option == "--driver-priority" && (good = readNumber(value, 0, 99, &number))) {
+            options->driverPriority = static_cast<int>(number);
         } else if (option == "--per-period" &&
                    (good = readNumber(value, 0, bridge::kMaxEvents, &number))) {
             options->perPeriod = static_cast<int>(number);

@@ -20,7 +20,8 @@ struct BenchOptions {
     // request (the helper's); -1: the bridge's own.
     int spins = -1;
     int echoSpins = -1;
-    int priority = 70;  // SCHED_FIFO of the echo's thread and of the driver's
+    int priority = 8;         // SCHED_FIFO of the echo: the helper's (modhost lv2 install's)
+    int driverPriority = 10;  // SCHED_FIFO of the driver's thread, where a host's runs
     int perPeriod = 4;
     std::vector<float> controls = {1.0F, 0.0F};  // the decoder's defaults, by ordinal
     std::vector<uint32_t> frames = {64, 256, 1024};

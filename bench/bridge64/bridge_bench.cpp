@@ -4,7 +4,7 @@
 // the bridge plug-in's run(n) from this 64-bit process as a host calls it.
 //   bridge_bench --echo BRIDGE_ECHO --library MODULE.so [--bundle DIR --uri URI]
 //                [--count N] [--paced N] [--gap-us US] [--spins S] [--echo-spins S]
-//                [--priority P]
+//                [--priority P] [--driver-priority P]
 //                [--per-period M] [--controls V,V,...]
 #include <cstdio>
 #include <map>
@@ -90,11 +90,11 @@ std::map<uint32_t, LatencyStats> workLines(const std::string& report) {
 int run(const BenchOptions& options) {
     const int spins = options.spins < 0 ? kPluginSpins : options.spins;
     const int echoSpins = options.echoSpins < 0 ? kHelperSpins : options.echoSpins;
-    const bool driverRealtime = takeRealtime(options.priority);
+    const bool driverRealtime = takeRealtime(options.driverPriority);
     std::printf(
         "driver thread SCHED_FIFO %d: %s; spins: driver %d, echo %d; %d note messages per "
         "piece; paced pieces every %.1f us\n\n",
-        options.priority, driverRealtime ? "granted" : "not granted", spins, echoSpins,
+        options.driverPriority, driverRealtime ? "granted" : "not granted", spins, echoSpins,
         options.perPeriod, micro(options.gap));
 
     std::printf("| bare round trip (64 frames) | count | median us | p99 us | max us |\n");
