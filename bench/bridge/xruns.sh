@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 players=${PLAYERS:-bridge live}
 if [[ " $players " == *" bridge "* ]]; then
     "$root/scripts/build_bench.sh" modhost decoder live_midi_source modhost_lv2_helper
-    JOBS=${JOBS:-4} "$root/scripts/build64.sh" --target modhost_lv2 >/dev/null
+    JOBS=${JOBS:-4} "$root/scripts/build64.sh" >/dev/null
 else
     "$root/scripts/build_bench.sh" modhost decoder live_midi_source
 fi
