@@ -14,6 +14,7 @@
 
 #include "bench/bridge/latency_stats.h"
 #include "bench/bridge64/bench_options.h"
+#include "bench/bridge64/child_scheduling.h"
 #include "bench/bridge64/echo_process.h"
 #include "bench/bridge64/pacing.h"
 #include "bench/bridge64/plugin_instance.h"
@@ -149,6 +150,7 @@ int run(const BenchOptions& options) {
             std::fprintf(stderr, "bridge_bench: %s\n", error.c_str());
             return 1;
         }
+        std::printf("\nthe plug-in's helper: %s\n", childScheduling().c_str());
         for (const uint32_t frames : options.frames) {
             paced.frames = frames;
             MidiLoad load(options.perPeriod);
