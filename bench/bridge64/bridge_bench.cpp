@@ -8,6 +8,7 @@
 //                [--per-period M] [--controls V,V,...]
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,34 +39,25 @@ void printRow(const std::string& name, const LatencyStats& stats) {
                 micro(stats.median), micro(stats.p99), micro(stats.max));
 }
 
-struct EchoRun {
-    bool started = false;
-    bool realtime = false;
-    std::vector<int64_t> times;
-    std::string report;
-};
+std::string policyName(bool realtime, int priority) {
+    return realtime ? "SCHED_FIFO " + std::to_string(priority) : std::string("SCHED_OTHER");
+}
 
-// One echo for one round-trip case.
-EchoRun echoRun(const BenchOptions& options, int spins, int priority, const TimingPlan& plan,
-                const std::string& library) {
-    EchoRun run;
-    EchoProcess echo;
+// An echo started from this thread at SCHED_OTHER; null with the reason on stderr.
+std::unique_ptr<EchoProcess> startEchoWith(const BenchOptions& options, int spins, int priority,
+                                           size_t count, const std::string& library) {
+    auto echo = std::make_unique<EchoProcess>();
     std::vector<std::string> arguments = {std::to_string(spins), std::to_string(priority),
-                                          std::to_string(plan.warmUp + plan.count)};
+                                          std::to_string(count)};
     if (!library.empty()) {
         arguments.push_back(library);
     }
     std::string error;
-    if (!startEcho(options.echo, arguments, &echo, &error)) {
+    if (!startEcho(options.echo, arguments, echo.get(), &error)) {
         std::fprintf(stderr, "bridge_bench: %s\n", error.c_str());
-        return run;
+        return nullptr;
     }
-    run.started = true;
-    run.realtime = echo.shared->header.realtime != 0;
-    MidiLoad load(options.perPeriod);
-    run.times = timeRoundTrips(echo.shared, plan, &load);
-    run.report = stopEcho(&echo);
-    return run;
+    return echo;
 }
 
 // The echo's "work FRAMES COUNT MEDIAN P99 MAX" lines.
@@ -88,96 +80,143 @@ std::map<uint32_t, LatencyStats> workLines(const std::string& report) {
     return work;
 }
 
-int run(const BenchOptions& options) {
-    const int spins = options.spins < 0 ? kPluginSpins : options.spins;
-    const int echoSpins = options.echoSpins < 0 ? kHelperSpins : options.echoSpins;
-    const bool driverRealtime = takeRealtime(options.driverPriority);
-    std::printf(
-        "driver thread SCHED_FIFO %d: %s; spins: driver %d, echo %d; %d note messages per "
-        "piece; paced pieces every %.1f us\n\n",
-        options.driverPriority, driverRealtime ? "granted" : "not granted", spins, echoSpins,
-        options.perPeriod, micro(options.gap));
-
-    std::printf("| bare round trip (64 frames) | count | median us | p99 us | max us |\n");
+// The bare round trip back to back, spinning and sleeping, with the echo at SCHED_OTHER and at
+// the helper's priority.
+bool backToBack(const BenchOptions& options, int spins, int echoSpins) {
+    std::printf("| bare round trip, back to back | count | median us | p99 us | max us |\n");
     std::printf("|---|---:|---:|---:|---:|\n");
-    const TimingPlan backToBack{options.count, 1000, 0, 64, 0};
     for (const int priority : {0, options.priority}) {
         for (const bool spinning : {true, false}) {
-            TimingPlan plan = backToBack;
-            plan.spins = spinning ? spins : 0;
-            EchoRun echo = echoRun(options, spinning ? echoSpins : 0, priority, plan, "");
-            if (!echo.started) {
-                return 1;
+            auto echo = startEchoWith(options, spinning ? echoSpins : 0, priority, 0, "");
+            if (echo == nullptr) {
+                return false;
             }
-            const std::string name = std::string(spinning ? "spin" : "sleep (spins 0)") +
-                                     ", back to back, echo " +
-                                     (echo.realtime ? "SCHED_FIFO " + std::to_string(priority)
-                                                    : std::string("SCHED_OTHER"));
-            printRow(name, latencyStats(&echo.times));
+            const bool realtime = echo->shared->header.realtime != 0;
+            RoundTrip trip(echo->shared, spinning ? spins : 0, options.perPeriod);
+            takeRealtime(options.driverPriority);
+            std::vector<int64_t> times = timeBackToBack(&trip, 64, 1000, options.count);
+            leaveRealtime();
+            stopEcho(echo.get());
+            printRow(std::string(spinning ? "spin" : "sleep (spins 0)") + ", echo " +
+                         policyName(realtime, priority),
+                     latencyStats(&times));
         }
     }
+    return true;
+}
 
-    // The floor's parts and the bridge, paced as a host's periods come, the echo as the helper.
-    TimingPlan paced{options.paced, 100, options.gap, 64, spins};
-    EchoRun bare = echoRun(options, echoSpins, options.priority, paced, "");
-    if (!bare.started) {
-        return 1;
+struct PacedFigures {
+    std::map<uint32_t, LatencyStats> bare;      // the bare round trip
+    std::map<uint32_t, LatencyStats> workTrip;  // the round trip with the module's work
+    std::map<uint32_t, LatencyStats> work;      // the module's work, timed by the echo
+    std::map<uint32_t, LatencyStats> runs;      // the plug-in's run(n)
+};
+
+// The bare echo, the working echo and the plug-in in turn, one piece each every `gap`, so that
+// the floor's parts and the bridge see the same moments of the machine.
+bool paced(const BenchOptions& options, int spins, int echoSpins, PacedFigures* figures) {
+    const size_t warmUp = 100;
+    auto bare = startEchoWith(options, echoSpins, options.priority, 0, "");
+    auto working = startEchoWith(options, echoSpins, options.priority, warmUp + options.paced,
+                                 options.library);
+    if (bare == nullptr || working == nullptr) {
+        return false;
     }
-    const LatencyStats roundTrip = latencyStats(&bare.times);
-    printRow(
-        "paced, spin, echo " + (bare.realtime ? "SCHED_FIFO " + std::to_string(options.priority)
-                                              : std::string("SCHED_OTHER")),
-        roundTrip);
-
-    std::map<uint32_t, LatencyStats> work;
-    std::map<uint32_t, LatencyStats> workTrip;
-    for (const uint32_t frames : options.frames) {
-        paced.frames = frames;
-        EchoRun echo = echoRun(options, echoSpins, options.priority, paced, options.library);
-        if (!echo.started) {
-            return 1;
-        }
-        workTrip[frames] = latencyStats(&echo.times);
-        work[frames] = workLines(echo.report)[frames];
-    }
-
-    std::map<uint32_t, LatencyStats> runs;
+    std::printf("\npaced echoes: %s\n",
+                policyName(working->shared->header.realtime != 0, options.priority).c_str());
+    std::unique_ptr<PluginInstance> plugin;
     if (!options.bundle.empty()) {
         std::string error;
-        auto plugin = PluginInstance::load(options.bundle, options.uri, kRate, 1024,
-                                           options.controls, &error);
+        plugin = PluginInstance::load(options.bundle, options.uri, kRate, 1024, options.controls,
+                                      options.perPeriod, &error);
         if (plugin == nullptr) {
             std::fprintf(stderr, "bridge_bench: %s\n", error.c_str());
-            return 1;
-        }
-        std::printf("\nthe plug-in's helper: %s\n", childScheduling().c_str());
-        for (const uint32_t frames : options.frames) {
-            paced.frames = frames;
-            MidiLoad load(options.perPeriod);
-            std::vector<int64_t> times = plugin->timeRuns(paced, &load);
-            runs[frames] = latencyStats(&times);
+            return false;
         }
     }
-
-    std::printf(
-        "\n| frames | module work median / p99 / max us | round trip + work, measured, "
-        "median / p99 / max us | floor us | run(n) median / p99 / max us | ratio |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("the processes started (the echoes, the plug-in's helper): %s\n",
+                childScheduling().c_str());
+    RoundTrip bareTrip(bare->shared, spins, options.perPeriod);
+    RoundTrip workTrip(working->shared, spins, options.perPeriod);
+    Pacer pacer(options.gap / (plugin != nullptr ? 3 : 2));
+    takeRealtime(options.driverPriority);
     for (const uint32_t frames : options.frames) {
-        const LatencyStats& w = work[frames];
-        const LatencyStats& t = workTrip[frames];
-        const int64_t floor = roundTrip.median + w.median;
-        std::printf("| %u | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.1f |", frames,
-                    micro(w.median), micro(w.p99), micro(w.max), micro(t.median), micro(t.p99),
-                    micro(t.max), micro(floor));
-        if (runs.count(frames) != 0) {
-            const LatencyStats& r = runs[frames];
+        std::vector<int64_t> bareTimes, workTimes, runTimes;
+        for (size_t k = 0; k < warmUp + options.paced; ++k) {
+            const bool timed = k >= warmUp;
+            pacer.wait();
+            const int64_t bareTime = bareTrip.piece(frames);
+            pacer.wait();
+            const int64_t workTime = workTrip.piece(frames);
+            if (timed) {
+                bareTimes.push_back(bareTime);
+                workTimes.push_back(workTime);
+            }
+            if (plugin != nullptr) {
+                pacer.wait();
+                const int64_t runTime = plugin->timedRun(frames);
+                if (timed) {
+                    runTimes.push_back(runTime);
+                }
+            }
+        }
+        figures->bare[frames] = latencyStats(&bareTimes);
+        figures->workTrip[frames] = latencyStats(&workTimes);
+        figures->runs[frames] = latencyStats(&runTimes);
+    }
+    leaveRealtime();
+    plugin.reset();
+    stopEcho(bare.get());
+    figures->work = workLines(stopEcho(working.get()));
+    return true;
+}
+
+void printPaced(const BenchOptions& options, const PacedFigures& figures) {
+    std::printf(
+        "\n| frames | bare round trip us | module work us | round trip + work, measured, "
+        "us | floor us | run(n) us | run / floor |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| | median / p99 / max | median / p99 / max | median / p99 / max | median | "
+        "median / p99 / max | medians |\n");
+    for (const uint32_t frames : options.frames) {
+        const LatencyStats& b = figures.bare.at(frames);
+        const LatencyStats& w =
+            figures.work.count(frames) != 0 ? figures.work.at(frames) : LatencyStats{};
+        const LatencyStats& t = figures.workTrip.at(frames);
+        const LatencyStats& r = figures.runs.at(frames);
+        const int64_t floor = b.median + w.median;
+        std::printf("| %u | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.1f |",
+                    frames, micro(b.median), micro(b.p99), micro(b.max), micro(w.median),
+                    micro(w.p99), micro(w.max), micro(t.median), micro(t.p99), micro(t.max),
+                    micro(floor));
+        if (r.count != 0) {
             std::printf(" %.1f / %.1f / %.1f | %.2f |\n", micro(r.median), micro(r.p99),
                         micro(r.max), static_cast<double>(r.median) / static_cast<double>(floor));
         } else {
             std::printf(" - | - |\n");
         }
     }
+}
+
+int run(const BenchOptions& options) {
+    const int spins = options.spins < 0 ? kPluginSpins : options.spins;
+    const int echoSpins = options.echoSpins < 0 ? kHelperSpins : options.echoSpins;
+    const bool driverRealtime = takeRealtime(options.driverPriority);
+    leaveRealtime();
+    std::printf(
+        "driver's timing thread SCHED_FIFO %d: %s; spins: driver %d, echo %d; %d note messages "
+        "per piece; paced: one piece of each kind every %.1f us, %zu of each\n\n",
+        options.driverPriority, driverRealtime ? "granted" : "not granted", spins, echoSpins,
+        options.perPeriod, micro(options.gap), options.paced);
+    if (!backToBack(options, spins, echoSpins)) {
+        return 1;
+    }
+    PacedFigures figures;
+    if (!paced(options, spins, echoSpins, &figures)) {
+        return 1;
+    }
+    printPaced(options, figures);
     return 0;
 }
 

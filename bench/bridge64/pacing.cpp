@@ -17,6 +17,12 @@ bool takeRealtime(int priority) {
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
+void leaveRealtime() {
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
 void Pacer::wait() {
     if (gap_ <= 0) {
         return;

@@ -7,8 +7,11 @@
 
 namespace bridgebench {
 
-// True when the calling thread now runs at SCHED_FIFO `priority`.
+// True when the calling thread now runs at SCHED_FIFO `priority`. The timing loops run so; the
+// echo and the plug-in's helper are started from the thread at SCHED_OTHER again, as a host
+// instantiates off its audio thread (a child takes its parent thread's policy).
 bool takeRealtime(int priority);
+void leaveRealtime();
 
 // Back to back when gap is 0; otherwise each call returns at the next multiple of `gap` after
 // the previous one (or at once when that has passed).

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "bench/bridge/latency_stats.h"
-#include "bench/bridge64/pacing.h"
 
 namespace bridgebench {
 
@@ -62,8 +61,8 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& bundle,
                                                      const std::string& uri, double rate,
                                                      int32_t block,
                                                      const std::vector<float>& controls,
-                                                     std::string* error) {
-    std::unique_ptr<PluginInstance> instance(new PluginInstance());
+                                                     int perPeriod, std::string* error) {
+    std::unique_ptr<PluginInstance> instance(new PluginInstance(perPeriod));
     if (!findModule(bundle, uri, &instance->module_, error) ||
         !instance->open(bundle, uri, rate, block, error)) {
         return nullptr;
@@ -168,7 +167,7 @@ void PluginInstance::connectPorts(const std::vector<float>& controls) {
     clearOutputs();
 }
 
-void PluginInstance::writeInput(uint32_t frames, MidiLoad* load) {
+void PluginInstance::writeInput(uint32_t frames) {
     for (size_t k = 0; k < midiInputs_.size(); ++k) {
         LV2_Atom_Sequence* sequence = sequenceOf(&buffers_[midiInputs_[k]]);
         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -176,9 +175,9 @@ void PluginInstance::writeInput(uint32_t frames, MidiLoad* load) {
             continue;
         }
         Note notes[bridge::kMaxEvents];
-        load->next(frames, notes);
+        load_.next(frames, notes);
         auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
-        for (int n = 0; n < load->perPeriod(); ++n) {
+        for (int n = 0; n < load_.perPeriod(); ++n) {
             auto* event = reinterpret_cast<LV2_Atom_Event*>(at);
             event->time.frames = notes[n].frame;
             event->body.type = midiEvent_;
@@ -199,22 +198,12 @@ void PluginInstance::clearOutputs() {
     }
 }
 
-std::vector<int64_t> PluginInstance::timeRuns(const TimingPlan& plan, MidiLoad* load) {
-    std::vector<int64_t> times;
-    times.reserve(plan.count);
-    Pacer pacer(plan.gap);
-    for (size_t k = 0; k < plan.warmUp + plan.count; ++k) {
-        pacer.wait();
-        writeInput(plan.frames, load);
-        clearOutputs();
-        const int64_t begin = nowNanoseconds();
-        descriptor_->run(handle_, plan.frames);
-        const int64_t end = nowNanoseconds();
-        if (k >= plan.warmUp) {
-            times.push_back(end - begin);
-        }
-    }
-    return times;
+int64_t PluginInstance::timedRun(uint32_t frames) {
+    writeInput(frames);
+    clearOutputs();
+    const int64_t begin = nowNanoseconds();
+    descriptor_->run(handle_, frames);
+    return nowNanoseconds() - begin;
 }
 
 PluginInstance::~PluginInstance() {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/bridge64/midi_load.h"
-#include "bench/bridge64/round_trip.h"
 #include "bench/bridge64/urid_map.h"
+#include "bridge/shared/bridge_memory.h"
 #include "bridge/shared/module_file.h"
 
 namespace bridgebench {
@@ -26,22 +26,23 @@ class PluginInstance {
     // `controls` are the control ports' values by ordinal (the rest stay 0).
     static std::unique_ptr<PluginInstance> load(const std::string& bundle, const std::string& uri,
                                                 double rate, int32_t block,
-                                                const std::vector<float>& controls,
+                                                const std::vector<float>& controls, int perPeriod,
                                                 std::string* error);
     ~PluginInstance();
 
-    // run(frames) timed `plan.count` times, each piece with the load's notes on the first MIDI
-    // input, written before the clock starts.
-    std::vector<int64_t> timeRuns(const TimingPlan& plan, MidiLoad* load);
+    // One run(frames) with the load's notes on the first MIDI input, written before the clock
+    // starts; its nanoseconds.
+    int64_t timedRun(uint32_t frames);
 
   private:
-    PluginInstance() = default;
+    explicit PluginInstance(int perPeriod) : load_(perPeriod) {}
     bool open(const std::string& bundle, const std::string& uri, double rate, int32_t block,
               std::string* error);
     void connectPorts(const std::vector<float>& controls);
-    void writeInput(uint32_t frames, MidiLoad* load);
+    void writeInput(uint32_t frames);
     void clearOutputs();
 
+    MidiLoad load_;
     UridMap urids_;
     LV2_URID midiEvent_ = 0;
     LV2_URID sequence_ = 0;

@@ -1,21 +1,19 @@
 #include "bench/bridge64/round_trip.h"
 
 #include "bench/bridge/latency_stats.h"
-#include "bench/bridge64/pacing.h"
 #include "bridge/shared/futex_word.h"
 
 namespace bridgebench {
 
-namespace {
-
-void writePiece(bridge::BridgePeriod* period, uint32_t frames, MidiLoad* load) {
+void RoundTrip::writePiece(uint32_t frames) {
     Note notes[bridge::kMaxEvents];
-    const auto count = static_cast<uint32_t>(load->perPeriod());
-    load->next(frames, notes);
-    period->frames = frames;
-    period->inCount = count;
+    const auto count = static_cast<uint32_t>(load_.perPeriod());
+    load_.next(frames, notes);
+    bridge::BridgePeriod& period = shared_->period;
+    period.frames = frames;
+    period.inCount = count;
     for (uint32_t e = 0; e < count; ++e) {
-        bridge::BridgeEvent& event = period->in[e];
+        bridge::BridgeEvent& event = period.in[e];
         event.frame = notes[e].frame;
         event.port = 0;
         event.size = 3;
@@ -26,24 +24,22 @@ void writePiece(bridge::BridgePeriod* period, uint32_t frames, MidiLoad* load) {
     }
 }
 
-}  // namespace
-
-std::vector<int64_t> timeRoundTrips(bridge::BridgeMemory* shared, const TimingPlan& plan,
-                                    MidiLoad* load) {
-    std::vector<int64_t> times;
-    times.reserve(plan.count);
-    Pacer pacer(plan.gap);
-    uint32_t sequence = shared->request.value;
+int64_t RoundTrip::piece(uint32_t frames) {
+    writePiece(frames);
     const timespec limit{1, 0};
-    for (size_t k = 0; k < plan.warmUp + plan.count; ++k) {
-        pacer.wait();
-        writePiece(&shared->period, plan.frames, load);
-        const int64_t begin = nowNanoseconds();
-        bridge::publish(&shared->request, ++sequence);
-        bridge::awaitChange(&shared->reply, sequence - 1, plan.spins, &limit);
-        const int64_t end = nowNanoseconds();
-        if (k >= plan.warmUp) {
-            times.push_back(end - begin);
+    const int64_t begin = nowNanoseconds();
+    bridge::publish(&shared_->request, ++sequence_);
+    bridge::awaitChange(&shared_->reply, sequence_ - 1, spins_, &limit);
+    return nowNanoseconds() - begin;
+}
+
+std::vector<int64_t> timeBackToBack(RoundTrip* trip, uint32_t frames, size_t warmUp, size_t count) {
+    std::vector<int64_t> times;
+    times.reserve(count);
+    for (size_t k = 0; k < warmUp + count; ++k) {
+        const int64_t time = trip->piece(frames);
+        if (k >= warmUp) {
+            times.push_back(time);
         }
     }
     return times;

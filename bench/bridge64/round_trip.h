@@ -11,17 +11,25 @@
 
 namespace bridgebench {
 
-struct TimingPlan {
-    size_t count;     // timed pieces
-    size_t warmUp;    // pieces run first and not timed
-    int64_t gap;      // nanoseconds from one piece's start to the next; 0: back to back
-    uint32_t frames;  // of each piece
-    int spins;        // the driver's spin before it sleeps on the reply
+class RoundTrip {
+  public:
+    // `spins`: the driver's before it sleeps on the reply.
+    RoundTrip(bridge::BridgeMemory* shared, int spins, int perPeriod)
+        : shared_(shared), spins_(spins), load_(perPeriod), sequence_(shared->request.value) {}
+    // One piece with the load's notes, written before the clock starts; its nanoseconds.
+    int64_t piece(uint32_t frames);
+
+  private:
+    void writePiece(uint32_t frames);
+
+    bridge::BridgeMemory* shared_;
+    int spins_;
+    MidiLoad load_;
+    uint32_t sequence_;
 };
 
-// Each piece carries the load's notes, written before the clock starts.
-std::vector<int64_t> timeRoundTrips(bridge::BridgeMemory* shared, const TimingPlan& plan,
-                                    MidiLoad* load);
+// `count` pieces of `frames` back to back, after `warmUp` untimed ones.
+std::vector<int64_t> timeBackToBack(RoundTrip* trip, uint32_t frames, size_t warmUp, size_t count);
 
 }  // namespace bridgebench
 
