@@ -165,6 +165,8 @@ bool paced(const BenchOptions& options, int spins, int echoSpins, PacedFigures* 
         figures->runs[frames] = latencyStats(&runTimes);
     }
     leaveRealtime();
+    // A helper that missed a piece's time is replaced: its pid then differs from the one above.
+    std::printf("after the paced run: %s\n", childScheduling().c_str());
     plugin.reset();
     stopEcho(bare.get());
     figures->work = workLines(stopEcho(working.get()));
