@@ -1,5 +1,7 @@
 #include "bridge/helper/module_opening.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -83,7 +85,7 @@ bool checkCounts(const HelperArguments& arguments, const OpenedModule& opened, s
 }  // namespace
 
 bool readBundleModuleFile(const HelperArguments& arguments, ModuleFile* file, std::string* error) {
-    const std::string path = arguments.bundle + "/" + arguments.moduleFile;
+    const std::string path = bundleFile(arguments.bundle, arguments.moduleFile);
     const std::string kind = host::notRegularFile(path);
     if (!kind.empty()) {
         *error = path + ": " + kind;
@@ -91,7 +93,7 @@ bool readBundleModuleFile(const HelperArguments& arguments, ModuleFile* file, st
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = path + ": cannot open";
+        *error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
     std::ostringstream text;
