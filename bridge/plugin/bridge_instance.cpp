@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "bridge/plugin/module_file_load.h"
 #include "bridge/shared/futex_word.h"
 
 namespace bridge::plugin {
@@ -14,38 +13,16 @@ namespace {
 // Reply polls before the wait sleeps: a round trip is often shorter than a sleep and its wake.
 constexpr int kReplySpins = 1000;
 
-constexpr uint32_t kMostOfKind[5] = {kMaxMidiInputs, kMaxMidiOutputs, kMaxSignalOutputs,
-                                     kMaxSignalInputs, kMaxControls};
+constexpr int kWaitSlices = 4;
 
-bool readModule(const std::string& path, ModuleFile* module, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!readModuleFile(text.str(), module, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
-    for (int kind = 0; kind < 5; ++kind) {
-        if (portCount(*module, static_cast<PortKind>(kind)) > kMostOfKind[kind]) {
-            *error = path + ": more " + portKindWord(static_cast<PortKind>(kind)) + " ports than " +
-                     std::to_string(kMostOfKind[kind]);
-            return false;
-        }
-    }
-    return true;
-}
-
-// Half the piece's time: the helper's share of a period is what the host leaves after it.
-timespec halfPiece(uint32_t frames, double rate) {
-    const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate);
-    timespec half{};
-    half.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
-    half.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(half.tv_sec) * 1e9);
-    return half;
+// A slice of half the piece's time: the helper's share of a period is what the host leaves
+// after it.
+timespec waitSlice(uint32_t frames, double rate) {
+    const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate / kWaitSlices);
+    timespec slice{};
+    slice.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
+    slice.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(slice.tv_sec) * 1e9);
+    return slice;
 }
 
 }  // namespace
@@ -64,7 +41,8 @@ std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle
     }
     std::unique_ptr<BridgeInstance> instance(new BridgeInstance());
     ModuleFile module;
-    if (!readModule(bundle + "/" + fileName, &module, error)) {
+    const std::string path = bundle + "/" + fileName;
+    if (!loadModuleFile(path, &module, error) || !withinPortLimits(path, module, error)) {
         return nullptr;
     }
     instance->features_ = features;
@@ -170,9 +148,15 @@ bool BridgeInstance::playPiece(uint32_t done, uint32_t frames) {
     writeRequest(done, frames);
     const uint32_t next = sequence_ + 1;
     publish(&memory->request, next);
-    const timespec timeout = halfPiece(frames, rate_);
-    const bool answered = awaitChange(&memory->reply, sequence_, kReplySpins, &timeout) &&
-                          __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
+    // The helper's wake for the last piece can come late, and end this wait early; so can a
+    // signal. The wait goes on in slices: such a wake costs a slice, never the piece, and the
+    // slices together stay within the piece's share.
+    const timespec slice = waitSlice(frames, rate_);
+    bool answered = false;
+    for (int s = 0; s < kWaitSlices && !answered; ++s) {
+        answered = awaitChange(&memory->reply, sequence_, s == 0 ? kReplySpins : 0, &slice);
+    }
+    answered = answered && __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
     sequence_ = next;
     if (!answered) {
         failed_ = true;
