@@ -114,7 +114,13 @@ play() {
     player=$!
     pids+=("$player")
     exec 3>"$work/$name.in"
+    # The helper the bridge started, before and after: a helper that missed a piece's time is
+    # replaced by a new one.
+    midi_input_of "$name" >/dev/null
+    local before after
+    before=$(children_of "$player")
     feed "$name"
+    after=$(children_of "$player")
     exec 3>&-
     # modhost live stops at the end of its input; jalv is stopped.
     sleep 1
@@ -123,18 +129,28 @@ play() {
     rm -f "$work/$name.in"
     local xruns periods
     read -r xruns periods <"$work/$name.xruns" || true
-    echo "| realtime $realtime | $label | ${xruns:--} | ${periods:--} |"
+    local helper=-
+    if [ -n "$before" ]; then
+        helper="pid $before"
+        [ "$before" != "$after" ] && helper="pid $before, then $after: restarted"
+    fi
+    echo "| realtime $realtime | $label | ${xruns:--} | ${periods:--} | $helper |"
+}
+
+# The pids of the children of process $1, one line.
+children_of() {
+    cat /proc/"$1"/task/*/children 2>/dev/null | tr -s ' \n' ' ' | sed 's/ $//'
 }
 
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: $cpu, $(grep -c ^processor /proc/cpuinfo) cores, this run on CPUs $(taskset -pc $$ | sed "s/.*: //"); load average $(cut -d' ' -f1-3 /proc/loadavg); $(date -u)"
 echo "$seconds s at $frames frames, 48000 Hz; $per_period note messages per period; $uri"
 echo
-echo "| server | player | xruns | periods |"
-echo "|---|---|---:|---:|"
+echo "| server | player | xruns | periods | the bridge's helper |"
+echo "|---|---|---:|---:|---|"
 for realtime in ${REALTIME:-yes no}; do
     if ! start_server "$realtime"; then
-        echo "| realtime $realtime | (the server did not start so) | - | - |"
+        echo "| realtime $realtime | (the server did not start so) | - | - | - |"
         continue
     fi
     for player in $players; do
