@@ -1,8 +1,10 @@
 // A steady MIDI load for the live benchmarks: a JACK client that puts a given number of note
 // messages on each of its output ports in every period, spread over the period, until it is
 // stopped (SIGINT, SIGTERM, or the end of --seconds).
-//   live_midi_source --ports K --per-period M [--seconds S] [--connect PORT]...
-// Port k is connected to the k-th --connect destination (the list repeats when shorter).
+//   live_midi_source --ports K --per-period M [--seconds S] [--connect PORT]... [--xruns 1]
+// Port k is connected to the k-th --connect destination (the list repeats when shorter). With
+// --xruns 1 it prints, on leaving, the xruns the server reported while it was active and the
+// periods it ran: "xruns N periods P".
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
@@ -21,12 +23,20 @@ std::atomic<bool> stopping{false};
 std::vector<jack_port_t*> ports;
 int perPeriod = 1;
 uint32_t sent = 0;
+std::atomic<uint32_t> xruns{0};
+std::atomic<uint32_t> periods{0};
 
 void onSignal(int) {
     stopping.store(true);
 }
 
+int onXrun(void*) {
+    xruns.fetch_add(1);
+    return 0;
+}
+
 int onProcess(jack_nframes_t frames, void*) {
+    periods.fetch_add(1, std::memory_order_relaxed);
     for (size_t k = 0; k < ports.size(); ++k) {
         void* buffer = jack_port_get_buffer(ports[k], frames);
         jack_midi_clear_buffer(buffer);
@@ -48,6 +58,7 @@ int main(int argc, char** argv) {
     int count = 1;
     double seconds = 0;
     std::vector<std::string> destinations;
+    bool reportXruns = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--ports") {
@@ -58,6 +69,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[i + 1]);
         } else if (option == "--connect") {
             destinations.push_back(argv[i + 1]);
+        } else if (option == "--xruns") {
+            reportXruns = std::atoi(argv[i + 1]) != 0;
         } else {
             std::fprintf(stderr, "live_midi_source: unknown option %s\n", argv[i]);
             return 2;
@@ -74,6 +87,7 @@ int main(int argc, char** argv) {
                                            JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
     }
     jack_set_process_callback(client, &onProcess, nullptr);
+    jack_set_xrun_callback(client, &onXrun, nullptr);
     signal(SIGINT, &onSignal);
     signal(SIGTERM, &onSignal);
     if (jack_activate(client) != 0) {
@@ -92,5 +106,8 @@ int main(int argc, char** argv) {
     }
     jack_deactivate(client);
     jack_client_close(client);
+    if (reportXruns) {
+        std::printf("xruns %u periods %u\n", xruns.load(), periods.load());
+    }
     return 0;
 }
