@@ -1,19 +1,8 @@
 #include "bridge/helper/out_events.h"
 
-namespace bridge {
+#include "tools/modhost/engine/midi_traffic.h"
 
-uint32_t messageLength(uint32_t status) {
-    if (status < 0x80) {
-        return 0;
-    }
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) {
-        return 3;
-    }
-    if (status < 0xE0 || status == 0xF1 || status == 0xF3) {
-        return 2;
-    }
-    return 1;
-}
+namespace bridge {
 
 void OutEvents::beginPiece(int32_t pieceStart, uint32_t frames) {
     pieceStart_ = pieceStart;
@@ -25,7 +14,7 @@ void OutEvents::beginPiece(int32_t pieceStart, uint32_t frames) {
 }
 
 void OutEvents::midiOut(int32_t output, int32_t clock, uint32_t message) {
-    const uint32_t size = messageLength(message & 0xFF);
+    const uint32_t size = modhost::midiMessageLength(message & 0xFF);
     if (output < 0 || static_cast<uint32_t>(output) >= outputs_ || size == 0 ||
         period_->outCount == kMaxEvents) {
         ++period_->droppedOut;

@@ -29,9 +29,6 @@ class OutEvents : public modhost::live::MidiOutSink {
     uint32_t nextFrame_[kMaxMidiOutputs] = {};
 };
 
-// The bytes of a MIDI message whose status byte is `status`; 0 for a data byte.
-uint32_t messageLength(uint32_t status);
-
 }  // namespace bridge
 
 #endif

@@ -20,6 +20,7 @@
 #include "tests/bridge/hosts/process_table.h"
 #include "tests/bridge/hosts/side_by_side.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/jack/jack_test_server.h"
 #include "tests/support/library_paths.h"
 
@@ -29,6 +30,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+using test_support::eventually;
 
 using bridge_test::FrozenHelperGuard;
 using bridge_test::HelperWatch;
@@ -40,17 +43,6 @@ using bridge_test::Lv2PortKind;
 using bridge_test::PairSetup;
 using bridge_test::SideBySide;
 using jack_test::ScheduledMessage;
-
-template <typename Condition>
-bool eventually(Condition condition, int milliseconds = 30000) {
-    for (int waited = 0; waited < milliseconds; waited += 10) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 bool fileExists(const std::string& path) {
     struct stat status {};

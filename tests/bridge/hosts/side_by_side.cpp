@@ -8,28 +8,16 @@
 #include <thread>
 
 #include "tests/bridge/hosts/process_table.h"
+#include "tests/support/eventually.h"
 
 namespace bridge_test {
 
 namespace {
 
+using test_support::eventually;
+using test_support::sameBits;
+
 const char kLiveRunning[] = "running:";
-
-// A bound that only keeps a broken run from hanging the suite.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int step = 0; step < 1500; ++step) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 std::string uniqueName(const char* what) {
     static int count = 0;

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/jack/console_child.h"
 #include "tests/support/jack/jack_test_server.h"
 #include "tests/support/jack/test_clients.h"
@@ -27,6 +28,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+using test_support::eventually;
+using test_support::sameBits;
 
 using jack_test::ConsoleChild;
 using jack_test::JackTestServer;
@@ -55,22 +59,6 @@ std::array<float, kDecoderOutputs> decoded(const std::vector<uint8_t>& bytes) {
     };
     return {scaled(word), scaled(status), scaled(channel), scaled((word >> 8) & 0xFFu),
             scaled((word >> 16) & 0xFFu)};
-}
-
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Waits for a condition, with a bound that only keeps a broken run from hanging the suite.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int step = 0; step < 1500; ++step) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 // Whether `signal` waits, not yet taken, for the process (its /proc status, in hex masks).

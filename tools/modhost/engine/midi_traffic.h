@@ -9,6 +9,21 @@
 
 namespace modhost {
 
+// The bytes of a MIDI message whose status byte is `status`, as a front end puts a word on the
+// wire; 0 for a data byte.
+inline uint32_t midiMessageLength(uint32_t status) {
+    if (status < 0x80) {
+        return 0;
+    }
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) {
+        return 3;
+    }
+    if (status < 0xE0 || status == 0xF1 || status == 0xF3) {
+        return 2;
+    }
+    return 1;
+}
+
 // A message for one of a module's MIDI inputs, at a time on the sample clock.
 struct MidiEvent {
     int32_t clock;

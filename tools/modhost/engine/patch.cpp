@@ -8,8 +8,6 @@
 
 namespace modhost {
 
-namespace {
-
 bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions) {
     if (descriptions.empty()) {
         return false;
@@ -18,6 +16,8 @@ bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions) {
     return !isSkipped(last) && (last.flags & PinFlagAutoDuplicate) != 0 &&
            last.direction == PinDirection::Input && last.dataType == PinDataType::Midi;
 }
+
+namespace {
 
 std::string moduleName(size_t k, const PatchModule& module) {
     return "module " + std::to_string(k + 1) + " (" + baseName(module.setup.library) + ")";

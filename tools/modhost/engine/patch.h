@@ -49,6 +49,10 @@ struct PinRoles {
 
 PinRoles pinRoles(const std::vector<host::PinSlot>& layout);
 
+// Whether the last description is an auto-duplicated MIDI input: the row a host repeats as often
+// as it chooses (the selector's inputs).
+bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions);
+
 // A module of a patch: its library, its properties, its instance (made, not yet prepared or
 // opened) and its pins. The library outlives the instance.
 struct PatchModule {

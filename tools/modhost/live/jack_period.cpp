@@ -2,27 +2,10 @@
 // prints or enters the kernel; every buffer it fills was made before activation.
 #include <cstring>
 
+#include "tools/modhost/engine/midi_traffic.h"
 #include "tools/modhost/live/jack_session.h"
 
 namespace modhost::live {
-
-namespace {
-
-// The bytes of a MIDI message whose status byte is `status`; 0 for a data byte.
-size_t messageLength(uint32_t status) {
-    if (status < 0x80) {
-        return 0;
-    }
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) {
-        return 3;
-    }
-    if (status < 0xE0 || status == 0xF1 || status == 0xF3) {
-        return 2;
-    }
-    return 1;
-}
-
-}  // namespace
 
 int JackSession::onProcess(jack_nframes_t frames, void* self) {
     static_cast<JackSession*>(self)->runPeriod(frames);
@@ -153,7 +136,7 @@ void JackSession::writeOutput(jack_nframes_t frames) {
         jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(out.message & 0xFF),
                                      static_cast<jack_midi_data_t>((out.message >> 8) & 0xFF),
                                      static_cast<jack_midi_data_t>((out.message >> 16) & 0xFF)};
-        const size_t length = messageLength(bytes[0]);
+        const size_t length = midiMessageLength(bytes[0]);
         if (length == 0 || jack_midi_event_write(outBuffers_[o], frame, bytes, length) != 0) {
             ++dropped_;
             continue;

@@ -9,6 +9,7 @@
 #include "host/pin_layout.h"
 #include "module_abi/module_properties.h"
 #include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/engine/patch.h"
 #include "tools/modhost/process/guarded_run.h"
 #include "tools/modhost/process/library_loading.h"
 
@@ -75,15 +76,6 @@ class Reader {
     const std::string& bytes_;
     size_t at_ = 0;
 };
-
-bool autoDuplicatedMidiInput(const std::vector<PinDescription>& descriptions) {
-    if (descriptions.empty()) {
-        return false;
-    }
-    const PinDescription& last = descriptions.back();
-    return !isSkipped(last) && (last.flags & PinFlagAutoDuplicate) != 0 &&
-           last.direction == PinDirection::Input && last.dataType == PinDataType::Midi;
-}
 
 // The child's work: argv is the library and the input count.
 int describeInChild(int argc, char** argv) {
