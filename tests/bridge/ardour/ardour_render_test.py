@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""The decoder through the LV2 bridge inside Ardour 7, headless.
+
+ardour_render_test.py MODHOST DECODER PLUGIN MIDI_FILE WORK_DIR
+
+`modhost lv2 install --outputs audio` writes a bundle (Ardour ignores plug-ins with CV ports),
+and ardour7-lua, with the dummy backend, makes a session of two MIDI tracks with the decoder as
+their instrument: "watch" with Channel=1, which passes every message of the file, and "deaf" with
+Channel=2, which passes none. Both play the file as a MIDI region and the master bus sums them,
+one channel per decoder output. The exported master must hold, channel by channel, the values
+`modhost play --set Channel=1` renders, stepping at the same frames but for one offset; had
+Ardour not given "deaf" its Channel, the sum would be twice the decoder. A second and a third
+ardour7-lua run load the saved session and read each Channel back.
+
+ardour7-lua has no MIDI import without the editor, so the region is written into the saved
+session file, with the file's source in the session's midifiles folder, before it is loaded:
+Ardour reads a region's notes in beats at the session's tempo, so the source is the file with
+every message at its own time at 120 beats per minute, the session's tempo.
+
+Exit 77 (skipped) without ardour7-lua, or without the 64-bit plug-in to install.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import mido
+
+RATE = 48000
+OUTPUTS = ("Volts Combined", "Status", "Channel", "Data 1", "Data 2")
+TRACKS = (("watch", 1), ("deaf", 2))
+SESSION = "decoder"
+# Ardour plays a little past the last message; the render covers the file and then some.
+SECONDS = 8
+HERE = os.path.dirname(os.path.abspath(__file__))
+LUA = os.path.join(HERE, "decoder_session.lua")
+FLOAT_PRESET = """<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="3d0f3b8e-0a51-4a53-9f3e-6c1d2a7b9e01" name="float WAV">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="timespan" enabled="1"/>
+  </ExportFilename>
+</ExportPreset>
+"""
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(command, env=None, timeout=60):
+    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=timeout)
+    if done.returncode != 0:
+        fail("%s exited %d:\n%s%s" % (" ".join(command), done.returncode, done.stdout,
+                                      done.stderr))
+    return done.stdout
+
+
+class Ardour:
+    """ardour7-lua runs of decoder_session.lua, in a configuration of the test's own."""
+
+    def __init__(self, work, bundles):
+        config = os.path.join(work, "config")
+        os.makedirs(os.path.join(config, "ardour7", "export"))
+        with open(os.path.join(config, "ardour7", "export", "float.preset"), "w") as preset:
+            preset.write(FLOAT_PRESET)
+        self.env = dict(os.environ, LV2_PATH=bundles, XDG_CONFIG_HOME=config,
+                        XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work)
+
+    def run(self, *arguments):
+        done = subprocess.run(["ardour7-lua", LUA] + list(arguments), capture_output=True,
+                              text=True, env=self.env, timeout=60)
+        # ardour7-lua exits 0 after a script error too: the findings tell.
+        print("ardour7-lua %s:" % arguments[0])
+        found = [line for line in done.stdout.splitlines()
+                 if re.match(r"(io|param|region|export) ", line)]
+        for line in found:
+            print("  " + line)
+        errors = [line for line in (done.stdout + done.stderr).splitlines()
+                  if line.startswith("Error:") or "exception" in line.lower()]
+        if done.returncode != 0 or errors:
+            fail("ardour7-lua %s: exit %d\n%s" % (" ".join(arguments), done.returncode,
+                                                  "\n".join(errors) or done.stderr))
+        return found
+
+
+def install(modhost, decoder, plugin, bundles):
+    run([modhost, "lv2", "install", decoder, "--outputs", "audio", "--into", bundles,
+         "--plugin", plugin])
+    # lilv, as Ardour sees the bundle.
+    uris = run(["lv2ls"], env=dict(os.environ, LV2_PATH=bundles)).split()
+    if len(uris) != 1 or not uris[0].endswith(":audio"):
+        fail("lv2ls lists %s in the bundle, not one decoder with audio outputs" % uris)
+    return uris[0]
+
+
+def constant_tempo_copy(source, target):
+    """The file as one track at 120 beats per minute, each message at its own time."""
+    original = mido.MidiFile(source)
+    copy = mido.MidiFile(type=0, ticks_per_beat=original.ticks_per_beat)
+    track = mido.MidiTrack([mido.MetaMessage("set_tempo", tempo=500000, time=0)])
+    copy.tracks.append(track)
+    now, last = 0.0, 0
+    for message in original:  # times in seconds, through the file's tempo changes
+        now += message.time
+        if message.is_meta:
+            continue
+        tick = round(now * 2 * original.ticks_per_beat)
+        track.append(message.copy(time=tick - last))
+        last = tick
+    track.append(mido.MetaMessage("end_of_track", time=0))
+    copy.save(target)
+    return last / original.ticks_per_beat
+
+
+def add_region(session_dir, midi, beats):
+    """A region of `midi` from the session's start in every track's playlist."""
+    path = os.path.join(session_dir, SESSION + ".ardour")
+    tree = ET.parse(path)
+    root = tree.getroot()
+    # Ardour named the folder after the session's folder.
+    interchange = os.path.join(session_dir, "interchange")
+    folders = os.listdir(interchange)
+    if len(folders) != 1:
+        fail("the new session's interchange folder holds %s" % folders)
+    shutil.copy(midi, os.path.join(interchange, folders[0], "midifiles", "phrase.mid"))
+    next_id = max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit()) + 1
+    source = str(next_id)
+    ET.SubElement(root.find("Sources"), "Source",
+                  {"name": "phrase.mid", "type": "midi", "flags": "", "id": source,
+                   "origin": ""})
+    # Lengths in beats (1920 ticks each) from the start; whole beats past the last message.
+    length = "b%d@a0" % ((int(beats) + 2) * 1920)
+    region = {"muted": "0", "opaque": "1", "locked": "0", "automatic": "0", "import": "1",
+              "external": "0", "hidden": "0", "position-locked": "0", "start": "b0",
+              "length": length, "position": "a0", "sync-position": "b0", "type": "midi",
+              "source-0": source, "master-source-0": source, "layering-index": "0"}
+    ET.SubElement(root.find("Regions"), "Region",
+                  dict(region, name="phrase", id=str(next_id + 1), **{"whole-file": "1"}))
+    playlists = root.find("Playlists").findall("Playlist")
+    if len(playlists) != len(TRACKS):
+        fail("the saved session has %d playlists for %d tracks" % (len(playlists), len(TRACKS)))
+    for n, playlist in enumerate(playlists):
+        ET.SubElement(playlist, "Region", dict(region, name="phrase.%d" % (n + 1),
+                                               id=str(next_id + 2 + n), **{"whole-file": "0"}))
+    tree.write(path, xml_declaration=True, encoding="UTF-8")
+
+
+def soxi(path, flag):
+    return run(["soxi", flag, path]).strip()
+
+
+def read_float_wav(path):
+    """The channels of a 32-bit float WAVE file: facts from soxi, samples by struct."""
+    channels, rate = int(soxi(path, "-c")), int(soxi(path, "-r"))
+    if rate != RATE or soxi(path, "-b") != "32" or "Floating Point" not in soxi(path, "-e"):
+        fail("%s is not 32-bit float at %d Hz" % (path, RATE))
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        name, size = struct.unpack("<4sI", data[at:at + 8])
+        if name == b"data":
+            break
+        at += 8 + size + (size & 1)
+    samples = struct.unpack("<%df" % (size // 4), data[at + 8:at + 8 + size])
+    frames = len(samples) // channels
+    if str(frames) != soxi(path, "-s"):
+        fail("%s: %d frames by struct, soxi says %s" % (path, frames, soxi(path, "-s")))
+    return [samples[c::channels] for c in range(channels)]
+
+
+def steps(channel):
+    """(frame, value) where a channel takes a new value; before any message the decoder's
+    outputs are 0 (a render that passes no message holds 0 throughout)."""
+    found, held = [], 0.0
+    for frame, value in enumerate(channel):
+        if value != held:
+            found.append((frame, value))
+            held = value
+    return found
+
+
+def compare(ardour, reference):
+    """One offset for every step of every channel, and the same values between steps."""
+    if len(ardour) != len(OUTPUTS) or len(reference) != len(OUTPUTS):
+        fail("%d channels from Ardour, %d from modhost, for %d outputs" %
+             (len(ardour), len(reference), len(OUTPUTS)))
+    offsets = set()
+    for name, got, want in zip(OUTPUTS, ardour, reference):
+        got_steps, want_steps = steps(got), steps(want)
+        print("%-14s modhost %d steps, Ardour %d steps" % (name, len(want_steps),
+                                                            len(got_steps)))
+        if [v for _, v in got_steps] != [v for _, v in want_steps]:
+            fail("%s holds %s in Ardour, %s in modhost" %
+                 (name, [v for _, v in got_steps], [v for _, v in want_steps]))
+        offsets |= {g - w for (g, _), (w, _) in zip(got_steps, want_steps)}
+        # After the last message each holds its last value to the end.
+        if got[-1] != want[-1]:
+            fail("%s ends at %r in Ardour, %r in modhost" % (name, got[-1], want[-1]))
+    print("step offsets (Ardour frame - modhost frame): %s" % sorted(offsets))
+    if len(offsets) > 1:
+        fail("the steps fall at different offsets: %s" % sorted(offsets))
+    return offsets.pop() if offsets else 0
+
+
+def parameters(findings):
+    return {line.split()[1]: float(line.split()[-1]) for line in findings
+            if line.startswith("param ")}
+
+
+def main():
+    modhost, decoder, plugin, midi_file, work = sys.argv[1:6]
+    if shutil.which("ardour7-lua") is None:
+        print("ardour7-lua is not installed: skipped")
+        return 77
+    if not os.path.isfile(plugin):
+        print("the 64-bit plug-in %s is not built (scripts/build64.sh): skipped" % plugin)
+        return 77
+    shutil.rmtree(work, ignore_errors=True)
+    bundles = os.path.join(work, "lv2")
+    uri = install(modhost, decoder, plugin, bundles)
+    print("installed " + uri)
+    ardour = Ardour(work, bundles)
+    session_dir = os.path.join(work, SESSION)
+    export_dir = os.path.join(work, "export")
+    os.makedirs(export_dir)
+    settings = ["%s=%d" % track for track in TRACKS]
+    wanted = {name: float(channel) for name, channel in TRACKS}
+
+    created = ardour.run("create", session_dir, SESSION, uri, str(len(OUTPUTS)), *settings)
+    plugin_outputs = {re.search(r"plugin_outputs=(\d+)", l).group(1) for l in created
+                      if l.startswith("io ")}
+    if plugin_outputs != {str(len(OUTPUTS))}:
+        fail("Ardour gives the decoder %s audio outputs" % plugin_outputs)
+    if parameters(created) != wanted:
+        fail("Channel after set_processor_param: %s" % parameters(created))
+
+    midi = os.path.join(work, "phrase.mid")
+    beats = constant_tempo_copy(midi_file, midi)
+    add_region(session_dir, midi, beats)
+
+    rendered = ardour.run("render", session_dir, SESSION, export_dir, str(SECONDS))
+    regions = [l for l in rendered if l.startswith("region ")]
+    if len(regions) != len(TRACKS):
+        fail("Ardour loaded %d regions, not one per track" % len(regions))
+    if parameters(rendered) != wanted:
+        fail("Channel after the first reload: %s" % parameters(rendered))
+    reloaded = ardour.run("inspect", session_dir, SESSION)
+    if parameters(reloaded) != wanted:
+        fail("Channel after the session was saved again and reloaded: %s" %
+             parameters(reloaded))
+
+    wavs = [f for f in os.listdir(export_dir) if f.endswith(".wav")]
+    if len(wavs) != 1:
+        fail("the export wrote %s" % wavs)
+    reference = os.path.join(work, "modhost.wav")
+    run([modhost, "play", decoder, midi_file, "--wav", reference, "--rate", str(RATE),
+         "--set", "Channel=1"])
+    offset = compare(read_float_wav(os.path.join(export_dir, wavs[0])),
+                     read_float_wav(reference))
+    print("PASS: Ardour's render holds modhost's values, every step %d frames later" % offset)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
