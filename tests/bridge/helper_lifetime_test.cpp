@@ -1,0 +1,74 @@
+// What the plug-in reads of a helper that started, and how the helper goes when its host does.
+#include <gtest/gtest.h>
+
+#include "tests/bridge/helper_cases.h"
+#include "tests/bridge/temp_bundle.h"
+
+namespace bridge_test {
+namespace {
+
+struct Counts {
+    const char* name;
+    bridge::ModuleFile file;
+    uint32_t midiInputs;
+    uint32_t midiOutputs;
+    uint32_t signalOutputs;
+    uint32_t controls;
+};
+
+TEST(BridgeHelperLifetime, ReadyCarriesTheModulesCountsAndWhatTheSystemGranted) {
+    bridge::ModuleFile decoder = decoderModuleFile();
+    decoder.priority = 10;
+    const Counts cases[] = {{"decoder", decoder, 1, 0, 5, 2},
+                            {"selector", selectorModuleFile(6), 6, 1, 0, 1}};
+    for (const Counts& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        TempBundle bundle;
+        HelperSession session;
+        ASSERT_TRUE(session.spawn(
+            {bundle.path(), bundle.writeModule("case.module", expected.file), "44100", "64"}));
+        ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady)
+            << session.headerMessage() << session.errorText();
+        const bridge::BridgeHeader& header = session.memory()->header;
+        EXPECT_EQ(header.midiInputs, expected.midiInputs);
+        EXPECT_EQ(header.midiOutputs, expected.midiOutputs);
+        EXPECT_EQ(header.signalOutputs, expected.signalOutputs);
+        EXPECT_EQ(header.signalInputs, 0U);
+        EXPECT_EQ(header.controls, expected.controls);
+        // Granted or not (a matter of privilege), the header says it consistently.
+        if (header.realtime != 0) {
+            EXPECT_EQ(header.priority, expected.file.priority);
+        } else {
+            EXPECT_EQ(header.priority, 0);
+        }
+        EXPECT_LE(header.memoryLocked, 1U);
+        EXPECT_EQ(session.headerMessage(), "");
+    }
+}
+
+// The plug-in's cleanup, or the host's death, closes the only write end of the pipe: the helper,
+// asleep waiting for a piece, goes with exit status 0.
+TEST(BridgeHelperLifetime, ClosingTheHostsEndEndsTheHelper) {
+    TempBundle bundle;
+    HelperSession session;
+    ASSERT_TRUE(session.spawn(
+        {bundle.path(), bundle.writeModule("case.module", decoderModuleFile()), "48000", "256"}));
+    ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady) << session.headerMessage();
+    PieceOutput output;
+    ASSERT_TRUE(session.runPiece(256, {{0, 0, {0x90, 0x3C, 0x40}}}, {1.0f, 0.0f}, &output));
+    session.closeHostEnd();
+    EXPECT_EQ(session.awaitExit(), 0);
+}
+
+// Also while it is still loading the module: the watch starts before anything else is done.
+TEST(BridgeHelperLifetime, ClosingTheHostsEndBeforeReadyEndsTheHelper) {
+    TempBundle bundle;
+    HelperSession session;
+    ASSERT_TRUE(session.spawn(
+        {bundle.path(), bundle.writeModule("case.module", selectorModuleFile(2)), "48000", "64"}));
+    session.closeHostEnd();
+    EXPECT_EQ(session.awaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace bridge_test
