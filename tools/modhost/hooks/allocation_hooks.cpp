@@ -15,9 +15,14 @@ void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* pointer, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
-// The mutex under the name glibc keeps for the old binaries that call it so.
+// The mutex under the name glibc keeps for the old binaries that call it so (the LV2 bridge's
+// probe builds these hooks for x86-64 too, where the oldest version has another name).
 int realMutexLock(pthread_mutex_t* mutex);
+#if defined(__x86_64__)
+__asm__(".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+#else
 __asm__(".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.0");
+#endif
 }
 
 namespace hooks {

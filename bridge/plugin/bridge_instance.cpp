@@ -1,0 +1,247 @@
+#include "bridge/plugin/bridge_instance.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/shared/futex_word.h"
+
+namespace bridge::plugin {
+
+namespace {
+
+// Reply polls before the wait sleeps: a round trip is often shorter than a sleep and its wake.
+constexpr int kReplySpins = 1000;
+
+constexpr uint32_t kMostOfKind[5] = {kMaxMidiInputs, kMaxMidiOutputs, kMaxSignalOutputs,
+                                     kMaxSignalInputs, kMaxControls};
+
+bool readModule(const std::string& path, ModuleFile* module, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!readModuleFile(text.str(), module, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    for (int kind = 0; kind < 5; ++kind) {
+        if (portCount(*module, static_cast<PortKind>(kind)) > kMostOfKind[kind]) {
+            *error = path + ": more " + portKindWord(static_cast<PortKind>(kind)) + " ports than " +
+                     std::to_string(kMostOfKind[kind]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Half the piece's time: the helper's share of a period is what the host leaves after it.
+timespec halfPiece(uint32_t frames, double rate) {
+    const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate);
+    timespec half{};
+    half.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
+    half.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(half.tv_sec) * 1e9);
+    return half;
+}
+
+}  // namespace
+
+std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle,
+                                                       const std::string& fileName, double rate,
+                                                       const HostFeatures& features,
+                                                       std::string* error) {
+    if (features.map == nullptr) {
+        *error = "the host gives no urid:map, which the MIDI ports need";
+        return nullptr;
+    }
+    if (!(rate > 0.0)) {
+        *error = "the sample rate is not above 0";
+        return nullptr;
+    }
+    std::unique_ptr<BridgeInstance> instance(new BridgeInstance());
+    ModuleFile module;
+    if (!readModule(bundle + "/" + fileName, &module, error)) {
+        return nullptr;
+    }
+    instance->features_ = features;
+    instance->types_ = mapAtomTypes(features.map);
+    instance->rate_ = rate;
+    for (int kind = 0; kind < 5; ++kind) {
+        instance->counts_[kind] = portCount(module, static_cast<PortKind>(kind));
+    }
+    instance->plan_ = helperPlan(bundle, fileName, module, rate, features.blockLength);
+    instance->block_ = SharedBlock::create(error);
+    if (instance->block_ == nullptr ||
+        !launchHelper(instance->plan_, instance->block_.get(), &instance->process_, error)) {
+        return nullptr;
+    }
+    instance->restarter_ = std::make_unique<Restarter>(
+        features.schedule, &BridgeInstance::restartHelper, instance.get());
+    return instance;
+}
+
+BridgeInstance::~BridgeInstance() {
+    restarter_.reset();
+    process_.end();
+    block_.reset();
+}
+
+void BridgeInstance::connect(uint32_t port, void* data) {
+    if (port >= plan_.module.ports.size()) {
+        return;
+    }
+    const Port& slot = plan_.module.ports[port];
+    switch (slot.kind) {
+        case PortKind::midiInput:
+            midiIns_[slot.ordinal] = static_cast<const LV2_Atom_Sequence*>(data);
+            break;
+        case PortKind::midiOutput:
+            midiOuts_[slot.ordinal] = static_cast<LV2_Atom_Sequence*>(data);
+            break;
+        case PortKind::signalOutput:
+            signalOuts_[slot.ordinal] = static_cast<float*>(data);
+            break;
+        case PortKind::signalInput:
+            signalIns_[slot.ordinal] = static_cast<const float*>(data);
+            break;
+        case PortKind::control:
+            controls_[slot.ordinal] = static_cast<const float*>(data);
+            break;
+    }
+}
+
+bool BridgeInstance::restartHelper(void* self) {
+    auto* instance = static_cast<BridgeInstance*>(self);
+    std::string error;
+    const bool restarted =
+        launchHelper(instance->plan_, instance->block_.get(), &instance->process_, &error);
+    if (!restarted && !instance->restartFailing_) {
+        logLine(instance->features_, "modhost-lv2: " + instance->plan_.module.uri +
+                                         ": the helper did not start again: " + error);
+    }
+    instance->restartFailing_ = !restarted;
+    return restarted;
+}
+
+void BridgeInstance::run(uint32_t frames) {
+    takeRestartOutcome();
+    startRun(frames);
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t piece = frames - done < kBlockFrames ? frames - done : kBlockFrames;
+        if (failed_ || !playPiece(done, piece)) {
+            silence(done, piece);
+        }
+        done += piece;
+    }
+    if (failed_) {
+        askRestart(frames);
+    }
+}
+
+void BridgeInstance::takeRestartOutcome() {
+    switch (restarter_->outcome()) {
+        case Restarter::kRestarted:
+            restarting_ = false;
+            failed_ = false;
+            sequence_ = 0;
+            break;
+        case Restarter::kFailed:
+            restarting_ = false;
+            retryFrames_ = static_cast<uint64_t>(rate_);
+            break;
+        case Restarter::kNone:
+            break;
+    }
+}
+
+void BridgeInstance::startRun(uint32_t frames) {
+    midiInput_.start(types_, midiIns_, counts_[static_cast<int>(PortKind::midiInput)], frames);
+    for (uint32_t o = 0; o < counts_[static_cast<int>(PortKind::midiOutput)]; ++o) {
+        midiOutput_[o].start(types_, midiOuts_[o]);
+    }
+}
+
+bool BridgeInstance::playPiece(uint32_t done, uint32_t frames) {
+    BridgeMemory* memory = block_->memory();
+    writeRequest(done, frames);
+    const uint32_t next = sequence_ + 1;
+    publish(&memory->request, next);
+    const timespec timeout = halfPiece(frames, rate_);
+    const bool answered = awaitChange(&memory->reply, sequence_, kReplySpins, &timeout) &&
+                          __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
+    sequence_ = next;
+    if (!answered) {
+        failed_ = true;
+        retryFrames_ = 0;
+        return false;
+    }
+    readReply(done, frames);
+    return true;
+}
+
+void BridgeInstance::writeRequest(uint32_t done, uint32_t frames) {
+    BridgeMemory* memory = block_->memory();
+    BridgePeriod& period = memory->period;
+    period.frames = frames;
+    period.inCount = midiInput_.take(done, done + frames, period.in, kMaxEvents);
+    for (uint32_t k = 0; k < counts_[static_cast<int>(PortKind::control)]; ++k) {
+        if (controls_[k] != nullptr) {
+            lastControls_[k] = *controls_[k];
+        }
+        period.controls[k] = lastControls_[k];
+    }
+    for (uint32_t i = 0; i < counts_[static_cast<int>(PortKind::signalInput)]; ++i) {
+        if (signalIns_[i] != nullptr) {
+            std::memcpy(memory->inputs[i], signalIns_[i] + done, frames * sizeof(float));
+        } else {
+            std::memset(memory->inputs[i], 0, frames * sizeof(float));
+        }
+    }
+}
+
+void BridgeInstance::readReply(uint32_t done, uint32_t frames) {
+    const BridgeMemory* memory = block_->memory();
+    for (uint32_t o = 0; o < counts_[static_cast<int>(PortKind::signalOutput)]; ++o) {
+        if (signalOuts_[o] != nullptr) {
+            std::memcpy(signalOuts_[o] + done, memory->outputs[o], frames * sizeof(float));
+        }
+    }
+    const BridgePeriod& period = memory->period;
+    const uint32_t outs = counts_[static_cast<int>(PortKind::midiOutput)];
+    const uint32_t count = period.outCount < kMaxEvents ? period.outCount : kMaxEvents;
+    for (uint32_t e = 0; e < count; ++e) {
+        const BridgeEvent& event = period.out[e];
+        if (event.port >= outs || event.size < 1 || event.size > 3) {
+            continue;
+        }
+        const uint32_t frame = event.frame < frames ? event.frame : frames - 1;
+        midiOutput_[event.port].append(done + frame, event.bytes, event.size);
+    }
+}
+
+void BridgeInstance::silence(uint32_t done, uint32_t frames) {
+    for (uint32_t o = 0; o < counts_[static_cast<int>(PortKind::signalOutput)]; ++o) {
+        if (signalOuts_[o] != nullptr) {
+            std::memset(signalOuts_[o] + done, 0, frames * sizeof(float));
+        }
+    }
+    midiInput_.skip(done + frames);
+}
+
+void BridgeInstance::askRestart(uint32_t frames) {
+    if (restarting_) {
+        return;
+    }
+    if (retryFrames_ > frames) {
+        retryFrames_ -= frames;
+        return;
+    }
+    retryFrames_ = 0;
+    restarting_ = restarter_->request();
+}
+
+}  // namespace bridge::plugin
