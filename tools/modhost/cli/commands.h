@@ -10,6 +10,7 @@ int runPlay(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runLive(int argc, char** argv);
 int runNew(int argc, char** argv);
+int runLv2(int argc, char** argv);
 
 }  // namespace modhost
 

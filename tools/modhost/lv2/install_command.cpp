@@ -1,0 +1,243 @@
+// modhost lv2 install: module libraries as LV2 plug-ins, in one bundle the bridge plays them from.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/modhost/cli/command_line.h"
+#include "tools/modhost/lv2/bridge_binaries.h"
+#include "tools/modhost/lv2/bundle_contents.h"
+#include "tools/modhost/lv2/bundle_writing.h"
+#include "tools/modhost/lv2/lv2_commands.h"
+#include "tools/modhost/lv2/lv2_names.h"
+#include "tools/modhost/lv2/module_description.h"
+#include "tools/modhost/process/guarded_run.h"
+
+namespace modhost::lv2 {
+
+namespace {
+
+const char kUsage[] =
+    "usage: modhost lv2 install LIB... [--into DIR] [--bundle NAME] [--copy] [--inputs N]\n"
+    "                           [--outputs cv|audio] [--priority P]\n"
+    "\n"
+    "Makes each module library an LV2 plug-in that 64-bit LV2 hosts can load: writes the bundle\n"
+    "DIR/NAME.lv2 with one plug-in per library (its URI is urn:quorvel-modules:lv2: and the\n"
+    "module's identifier), the bridge plug-in that plays them and its 32-bit helper. Each\n"
+    "module runs in a helper process of its own, with no added latency. The bundle is written\n"
+    "whole and then put in place of the one there before, which it replaces.\n"
+    "\n"
+    "  --into DIR        the folder of bundles (default ~/.lv2, made when missing)\n"
+    "  --bundle NAME     the bundle's name (default modhost-modules)\n"
+    "  --copy            copy the libraries into the bundle (lib/), rather than use them where\n"
+    "                    they are\n"
+    "  --inputs N        MIDI inputs of a module whose last MIDI input repeats, 1 to 64\n"
+    "                    (default 4; another count is part of the URI)\n"
+    "  --outputs cv|audio  sample-buffer pins as CV ports (default) or audio ports (part of the\n"
+    "                    URI)\n"
+    "  --priority P      the real-time priority of the helpers' processing, 1 to 99 (default 8,\n"
+    "                    below the JACK clients' 9)\n"
+    "  --plugin FILE     the bridge plug-in to copy, for testing a build (default: the installed\n"
+    "                    one, else this build tree's)\n"
+    "  --helper FILE     the same for the helper\n"
+    "\n"
+    "Each library is loaded in a child process, as by modhost info.\n"
+    "Exit code 0; 1 when a module crashed or hung as it was loaded; 2 for bad input: a file that\n"
+    "is no 32-bit module library, two libraries with one identifier, a module with more ports\n"
+    "than the bridge has room for, a folder that cannot be written (nothing is left there).\n";
+
+const char kDefaultBundle[] = "modhost-modules";
+constexpr int32_t kDefaultPriority = 8;
+
+struct InstallOptions {
+    std::vector<std::string> libraries;
+    std::string into;
+    std::string bundle = kDefaultBundle;
+    bool copy = false;
+    int64_t inputs = kDefaultInputs;
+    bool audioOutputs = false;
+    int64_t priority = kDefaultPriority;
+    std::string plugin;
+    std::string helper;
+};
+
+// False when the command is done, with `exitCode` set.
+bool parseOptions(int argc, char** argv, InstallOptions* options, int* exitCode) {
+    OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
+    parser.text("--into", &options->into);
+    parser.text("--bundle", &options->bundle);
+    parser.flag("--copy", &options->copy);
+    parser.integer("--inputs", 1, 64, &options->inputs);
+    parser.option("--outputs", [options](const std::string& value, std::string* why) {
+        if (value != "cv" && value != "audio") {
+            *why = "needs cv or audio";
+            return false;
+        }
+        options->audioOutputs = value == "audio";
+        return true;
+    });
+    parser.integer("--priority", 1, 99, &options->priority);
+    parser.text("--plugin", &options->plugin);
+    parser.text("--helper", &options->helper);
+    if (!parser.parse(argc, argv, &options->libraries, exitCode)) {
+        return false;
+    }
+    *exitCode = 2;
+    if (options->libraries.empty()) {
+        badUsage("no library given");
+        return false;
+    }
+    if (options->bundle.size() > 4 &&
+        options->bundle.compare(options->bundle.size() - 4, 4, ".lv2") == 0) {
+        options->bundle.resize(options->bundle.size() - 4);
+    }
+    if (options->bundle.empty() || options->bundle[0] == '.' ||
+        options->bundle.find_first_of("/\n") != std::string::npos) {
+        badUsage("--bundle " + options->bundle +
+                 ": needs a file name, without '/' and not starting with '.'");
+        return false;
+    }
+    if (options->into.empty()) {
+        const char* home = getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            badUsage("HOME is not set: --into DIR names the folder of bundles");
+            return false;
+        }
+        options->into = std::string(home) + "/.lv2";
+    }
+    for (const std::string& library : options->libraries) {
+        if (library.find('\n') != std::string::npos) {
+            badInput("a library path with a line break cannot go into a module file");
+            return false;
+        }
+    }
+    *exitCode = 0;
+    return true;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The module file's library: the canonical path, or the copy's place in the bundle.
+bool libraryPath(const std::string& given, bool copy, std::string* canonical, std::string* inFile,
+                 std::string* error) {
+    char resolved[PATH_MAX];
+    if (realpath(given.c_str(), resolved) == nullptr) {
+        *error = given + ": its canonical path cannot be found";
+        return false;
+    }
+    *canonical = resolved;
+    if (canonical->find('\n') != std::string::npos) {
+        *error = given + ": a library path with a line break cannot go into a module file";
+        return false;
+    }
+    *inFile = copy ? "lib/" + baseName(*canonical) : *canonical;
+    return true;
+}
+
+// One library per identifier, per file stem, and with --copy per file name.
+bool distinct(const std::vector<std::string>& libraries, const std::vector<BundleModule>& modules,
+              std::string* error) {
+    std::map<std::string, size_t> identifiers;
+    std::map<std::string, size_t> stems;
+    std::map<std::string, size_t> files;
+    for (size_t k = 0; k < modules.size(); ++k) {
+        const auto seen = [&](std::map<std::string, size_t>& names, const std::string& name,
+                              const std::string& what) {
+            const auto [place, added] = names.emplace(name, k);
+            if (!added) {
+                *error = "two libraries have the " + what + " " + name + ": " +
+                         libraries[place->second] + " and " + libraries[k];
+            }
+            return !added;
+        };
+        if (seen(identifiers, modules[k].description.identifier, "identifier") ||
+            seen(stems, modules[k].stem, "file stem") ||
+            seen(files, modules[k].library, "library file")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BundleFiles bundleFiles(const std::vector<BundleModule>& modules,
+                        const std::vector<std::string>& canonical, const BundleSettings& settings,
+                        const BridgeBinaries& binaries, bool copy) {
+    BundleFiles files;
+    files.texts.push_back({"manifest.ttl", manifestTurtle(modules)});
+    for (size_t k = 0; k < modules.size(); ++k) {
+        files.texts.push_back({modules[k].stem + ".ttl", moduleTurtle(modules[k], settings)});
+        files.texts.push_back({modules[k].stem + ".module", moduleFile(modules[k], settings)});
+        if (copy) {
+            files.copies.push_back({modules[k].library, canonical[k], false});
+        }
+    }
+    files.copies.push_back({kHelperFileName, binaries.helper, true});
+    files.copies.push_back({kPluginFileName, binaries.plugin, true});
+    return files;
+}
+
+}  // namespace
+
+int runInstall(int argc, char** argv) {
+    InstallOptions options;
+    int exitCode = 0;
+    if (!parseOptions(argc, argv, &options, &exitCode)) {
+        return exitCode;
+    }
+    std::string error;
+    BridgeBinaries binaries;
+    if (!findBridgeBinaries(options.plugin, options.helper, &binaries, &error)) {
+        return badInput(error);
+    }
+    BundleSettings settings;
+    settings.audioOutputs = options.audioOutputs;
+    settings.priority = static_cast<int32_t>(options.priority);
+    std::vector<BundleModule> modules;
+    std::vector<std::string> canonical;
+    for (const std::string& library : options.libraries) {
+        ModuleDescription description;
+        const int code =
+            describeModule(library, static_cast<int32_t>(options.inputs), &description);
+        if (code != 0) {
+            return code;
+        }
+        if (!withinBridgeLimits(description.ports, &error)) {
+            return badInput(library + ": " + error);
+        }
+        std::string path;
+        std::string inFile;
+        if (!libraryPath(library, options.copy, &path, &inFile, &error)) {
+            return badInput(error);
+        }
+        canonical.push_back(path);
+        modules.push_back(bundleModule(inFile, description, settings));
+    }
+    if (!distinct(options.libraries, modules, &error)) {
+        return badInput(error);
+    }
+    const std::string bundle = options.into + "/" + options.bundle + ".lv2";
+    const BundleFiles files = bundleFiles(modules, canonical, settings, binaries, options.copy);
+    switch (writeBundle(bundle, files, &error)) {
+        case WriteOutcome::written:
+            break;
+        case WriteOutcome::interrupted:
+            std::fprintf(stderr, "modhost %s: interrupted: nothing installed\n", commandName());
+            return kInterruptedExit;
+        case WriteOutcome::failed:
+            return badInput(error + ": nothing installed");
+    }
+    std::printf("%s: %zu plug-in%s\n", bundle.c_str(), modules.size(),
+                modules.size() == 1 ? "" : "s");
+    for (const BundleModule& module : modules) {
+        std::printf("  %s  %zu ports\n", module.uri.c_str(), module.description.ports.size());
+    }
+    return 0;
+}
+
+}  // namespace modhost::lv2

@@ -1,0 +1,44 @@
+// Which LV2 ports a module's pin table makes, in pin order: its MIDI inputs and outputs, its
+// sample-buffer outputs and inputs, its parameters. Other pins make no port.
+#ifndef TOOLS_MODHOST_LV2_PORT_PLAN_H
+#define TOOLS_MODHOST_LV2_PORT_PLAN_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bridge/shared/module_file.h"
+#include "host/pin_layout.h"
+
+namespace modhost::lv2 {
+
+// The values a control port takes. A list parameter's port carries the item's index (0 to
+// items - 1), which the helper turns into the item's value.
+struct ControlValues {
+    bool list = false;
+    std::vector<std::string> items;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t defaultValue = 0;
+};
+
+struct PlannedPort {
+    bridge::PortKind kind;
+    // The pin's name as the module gives it, trailing blanks and all; a copy of a numbered
+    // auto-duplicated pin with its number after a blank ("MIDI In 2").
+    std::string name;
+    ControlValues control;  // kind control only
+};
+
+// The ports of the pins in `layout`; false with a one-line `error` for a parameter whose list
+// text cannot be read.
+bool planPorts(const std::vector<host::PinSlot>& layout, std::vector<PlannedPort>* ports,
+               std::string* error);
+
+// False with a one-line `error` when the ports of one kind are more than the bridge's shared
+// memory has room for.
+bool withinBridgeLimits(const std::vector<PlannedPort>& ports, std::string* error);
+
+}  // namespace modhost::lv2
+
+#endif
