@@ -79,7 +79,7 @@ class Ardour:
         # ardour7-lua exits 0 after a script error too: the findings tell.
         print("ardour7-lua %s:" % arguments[0])
         found = [line for line in done.stdout.splitlines()
-                 if re.match(r"(io|param|region|export) ", line)]
+                 if re.match(r"(io|param|region|export|connect|master) ", line)]
         for line in found:
             print("  " + line)
         errors = [line for line in (done.stdout + done.stderr).splitlines()
@@ -119,6 +119,17 @@ def constant_tempo_copy(source, target):
     return last / original.ticks_per_beat
 
 
+def controllers(midi):
+    """Ardour's names of the controllers and pitch bends in a file."""
+    names = set()
+    for message in mido.MidiFile(midi):
+        if message.type == "control_change":
+            names.add("midicc-%d-%d" % (message.channel, message.control))
+        elif message.type == "pitchwheel":
+            names.add("midi-pitch-bender-%d" % message.channel)
+    return sorted(names)
+
+
 def add_region(session_dir, midi, beats):
     """A region of `midi` from the session's start in every track's playlist."""
     path = os.path.join(session_dir, SESSION + ".ardour")
@@ -132,9 +143,13 @@ def add_region(session_dir, midi, beats):
     shutil.copy(midi, os.path.join(interchange, folders[0], "midifiles", "phrase.mid"))
     next_id = max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit()) + 1
     source = str(next_id)
-    ET.SubElement(root.find("Sources"), "Source",
-                  {"name": "phrase.mid", "type": "midi", "flags": "", "id": source,
-                   "origin": ""})
+    node = ET.SubElement(root.find("Sources"), "Source",
+                         {"name": "phrase.mid", "type": "midi", "flags": "", "id": source,
+                          "origin": ""})
+    # Ardour holds controllers and pitch bends as automation, by default ramped from one to
+    # the next: a ramp would reach the decoder as a run of messages the file does not have.
+    for parameter in controllers(midi):
+        ET.SubElement(node, "InterpolationStyle", {"parameter": parameter, "style": "Discrete"})
     # Lengths in beats (1920 ticks each) from the start; whole beats past the last message.
     length = "b%d@a0" % ((int(beats) + 2) * 1920)
     region = {"muted": "0", "opaque": "1", "locked": "0", "automatic": "0", "import": "1",
@@ -223,6 +238,7 @@ def main():
         print("the 64-bit plug-in %s is not built (scripts/build64.sh): skipped" % plugin)
         return 77
     shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
     bundles = os.path.join(work, "lv2")
     uri = install(modhost, decoder, plugin, bundles)
     print("installed " + uri)

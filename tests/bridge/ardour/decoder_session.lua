@@ -49,19 +49,42 @@ local function print_io(route)
         tostring(route:panner_shell():bypassed())))
 end
 
--- One audio port per decoder output on the route and the master bus, panners out of the way,
--- so that each output reaches its own channel of the export unchanged.
+-- Where each audio output of a route goes, as "connect ROUTE OUTPUT PORT,PORT...".
+local function print_connections(session, route)
+    local io = route:output()
+    for n = 0, io:n_ports():n_audio() - 1 do
+        local _, refs = session:engine():get_connections(io:audio(n):name(), C.StringVector())
+        local targets = {}
+        for target in refs[2]:iter() do targets[#targets + 1] = target end
+        print(string.format("connect %s %d %s", route:name(), n + 1, table.concat(targets, ",")))
+    end
+end
+
+local function add_audio_ports(io, count, owner)
+    while io:n_ports():n_audio() < count do
+        assert(io:add_port("", nil, ARDOUR.DataType("audio")) == 0,
+            "cannot add a port to " .. owner)
+    end
+end
+
+-- A master bus of one channel per decoder output, without panning.
+local function master_of_channels(session, channels)
+    local master = session:master_out()
+    -- Its processors follow its inputs (strict I/O): those first.
+    add_audio_ports(master:input(), channels, "the master's inputs")
+    add_audio_ports(master:output(), channels, "the master's outputs")
+    master:panner_shell():set_bypassed(true)
+end
+
+-- Each decoder output of a route on its own port, unpanned, to the master's input of its number.
 local function one_channel_per_output(session, route, channels)
-    local audio = ARDOUR.DataType("audio")
-    for _, r in ipairs({ route, session:master_out() }) do
-        -- The master's processors follow its inputs (strict I/O): those first.
-        local ios = r:is_master() and { r:input(), r:output() } or { r:output() }
-        for _, io in ipairs(ios) do
-            while io:n_ports():n_audio() < channels do
-                assert(io:add_port("", nil, audio) == 0, "cannot add a port to " .. r:name())
-            end
-        end
-        r:panner_shell():set_bypassed(true)
+    add_audio_ports(route:output(), channels, route:name())
+    route:panner_shell():set_bypassed(true)
+    local master = session:master_out():input()
+    for n = 0, channels - 1 do
+        local port = route:output():audio(n)
+        port:disconnect_all()
+        assert(port:connect(master:audio(n):name()) == 0, "cannot connect " .. port:name())
     end
 end
 
@@ -71,6 +94,8 @@ local function create(dir, name, uri, channels, settings)
     assert(session, "create_session " .. dir .. " failed")
     local info = ARDOUR.LuaAPI.new_plugin_info(uri, ARDOUR.PluginType.LV2)
     assert(not info:isnil(), "Ardour does not list the plug-in " .. uri)
+    print(string.format("master inputs=%d", session:master_out():n_inputs():n_audio()))
+    master_of_channels(session, channels)
     for _, setting in ipairs(settings) do
         local track_name, channel = setting:match("^(.-)=(%d+)$")
         local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
@@ -78,12 +103,15 @@ local function create(dir, name, uri, channels, settings)
             ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
         assert(tracks:size() == 1, "new_midi_track made no track")
         local route = tracks:front()
+        -- What Ardour does with the outputs by itself.
         print_io(route)
+        print_connections(session, route)
         local processor = decoder_of(route)
         assert(ARDOUR.LuaAPI.set_processor_param(processor, control_named(processor, "Channel"),
             tonumber(channel)), "set_processor_param refused Channel")
         one_channel_per_output(session, route, channels)
         print_io(route)
+        print_connections(session, route)
         print_parameter(route, "Channel")
     end
     assert(session:save_state("", false, false, false, false, false) == 0, "save_state failed")
