@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     if (!bridge::watchHost(kHostDescriptor, &error)) {
         fail(memory, kBadArgument, error);
     }
+    bridge::leaveInterruptsToTheHost();
     bridge::HelperArguments arguments;
     if (!bridge::parseHelperArguments(argc, argv, &arguments, &error)) {
         fail(memory, kBadArgument, error);

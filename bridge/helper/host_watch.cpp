@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,10 @@ bool watchHost(int fd, std::string* error) {
     }
     pthread_detach(thread);
     return true;
+}
+
+void leaveInterruptsToTheHost() {
+    signal(SIGINT, SIG_IGN);
 }
 
 }  // namespace bridge

@@ -12,6 +12,10 @@ namespace bridge {
 // False with a one-line `error` when `fd` is not a pipe or the thread cannot start.
 bool watchHost(int fd, std::string* error);
 
+// A terminal's interrupt goes to the host's whole process group, the helper among them: it is
+// the host's to act on (it closes its instances), so the helper leaves it to the pipe.
+void leaveInterruptsToTheHost();
+
 }  // namespace bridge
 
 #endif

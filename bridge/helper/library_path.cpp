@@ -19,6 +19,10 @@ bool climbsOut(const std::string& relative) {
 
 }  // namespace
 
+std::string bundleFile(const std::string& bundle, const std::string& name) {
+    return bundle + (!bundle.empty() && bundle.back() == '/' ? "" : "/") + name;
+}
+
 bool bundleLibraryPath(const std::string& bundle, const std::string& library, std::string* path,
                        std::string* error) {
     if (library.empty()) {
@@ -33,7 +37,7 @@ bool bundleLibraryPath(const std::string& bundle, const std::string& library, st
         *error = "library " + library + ": a relative library path stays inside the bundle";
         return false;
     }
-    *path = bundle + (!bundle.empty() && bundle.back() == '/' ? "" : "/") + library;
+    *path = bundleFile(bundle, library);
     return true;
 }
 

@@ -8,6 +8,9 @@
 
 namespace bridge {
 
+// `name` in the bundle's folder; the folder as LV2 hosts give it ends in '/', as typed it may not.
+std::string bundleFile(const std::string& bundle, const std::string& name);
+
 // False with a one-line `error` for an empty path or a relative one with a ".." part.
 bool bundleLibraryPath(const std::string& bundle, const std::string& library, std::string* path,
                        std::string* error);

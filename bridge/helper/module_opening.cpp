@@ -83,7 +83,7 @@ bool checkCounts(const HelperArguments& arguments, const OpenedModule& opened, s
 }  // namespace
 
 bool readBundleModuleFile(const HelperArguments& arguments, ModuleFile* file, std::string* error) {
-    const std::string path = arguments.bundle + "/" + arguments.moduleFile;
+    const std::string path = bundleFile(arguments.bundle, arguments.moduleFile);
     const std::string kind = host::notRegularFile(path);
     if (!kind.empty()) {
         *error = path + ": " + kind;

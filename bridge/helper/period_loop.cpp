@@ -25,7 +25,8 @@ PeriodLoop::PeriodLoop(BridgeMemory* memory, OpenedModule* module, OutEvents* ou
       out_(out),
       counts_(module->counts),
       block_(block),
-      rate_(rate) {
+      rate_(rate),
+      seen_(__atomic_load_n(&memory->request.value, __ATOMIC_ACQUIRE)) {
     const auto& parameters = patch_->parameters();
     for (uint32_t k = 0; k < counts_.controls; ++k) {
         ranges_[k] = controlRange(parameters[k].choices);
@@ -34,18 +35,21 @@ PeriodLoop::PeriodLoop(BridgeMemory* memory, OpenedModule* module, OutEvents* ou
 }
 
 void PeriodLoop::run() {
-    uint32_t seen = __atomic_load_n(&memory_->request.value, __ATOMIC_ACQUIRE);
     for (;;) {
-        awaitChange(&memory_->request, seen, kSpins, nullptr);
-        seen = __atomic_load_n(&memory_->request.value, __ATOMIC_ACQUIRE);
-        const uint32_t frames = memory_->period.frames;
-        if (frames < 1 || frames > kBlockFrames || !fitBlockSize(frames)) {
-            answerSilence(frames);
-        } else {
-            runPiece(frames);
-        }
-        publish(&memory_->reply, seen);
+        answerNext();
     }
+}
+
+void PeriodLoop::answerNext() {
+    awaitChange(&memory_->request, seen_, kSpins, nullptr);
+    seen_ = __atomic_load_n(&memory_->request.value, __ATOMIC_ACQUIRE);
+    const uint32_t frames = memory_->period.frames;
+    if (frames < 1 || frames > kBlockFrames || !fitBlockSize(frames)) {
+        answerSilence(frames);
+    } else {
+        runPiece(frames);
+    }
+    publish(&memory_->reply, seen_);
 }
 
 bool PeriodLoop::fitBlockSize(uint32_t frames) {
@@ -92,8 +96,9 @@ void PeriodLoop::applyControls() {
 
 void PeriodLoop::feedEvents(uint32_t frames, int32_t pieceStart) {
     BridgePeriod& period = memory_->period;
-    const uint32_t count = period.inCount > kMaxEvents ? kMaxEvents : period.inCount;
-    period.droppedIn += period.inCount - count;
+    const uint32_t sent = period.inCount;
+    const uint32_t count = sent > kMaxEvents ? kMaxEvents : sent;
+    period.droppedIn += sent - count;
     // A module takes its messages in time order: one before the last one fed is dropped.
     uint32_t lastFrame = 0;
     for (uint32_t e = 0; e < count; ++e) {

@@ -23,6 +23,8 @@ class PeriodLoop {
 
     // Answers pieces until the process ends (the host watch ends it).
     [[noreturn]] void run();
+    // Waits for the next request and answers it.
+    void answerNext();
 
   private:
     void runPiece(uint32_t frames);
@@ -39,6 +41,7 @@ class PeriodLoop {
     ModuleCounts counts_;
     int32_t block_;
     double rate_;
+    uint32_t seen_;  // the request last answered
     ControlRange ranges_[kMaxControls] = {};
     modhost::live::PatchSetting settings_[kMaxControls] = {};
 };

@@ -60,6 +60,21 @@ TEST(BridgeHelperLifetime, ClosingTheHostsEndEndsTheHelper) {
     EXPECT_EQ(session.awaitExit(), 0);
 }
 
+// Ctrl-C in the host's terminal reaches the helper too; the host decides, the helper plays on
+// until the host closes its end.
+TEST(BridgeHelperLifetime, AnInterruptIsLeftToTheHost) {
+    TempBundle bundle;
+    HelperSession session;
+    ASSERT_TRUE(session.spawn(
+        {bundle.path(), bundle.writeModule("case.module", decoderModuleFile()), "48000", "64"}));
+    ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady) << session.headerMessage();
+    session.interrupt();
+    PieceOutput output;
+    EXPECT_TRUE(session.runPiece(64, {{0, 0, {0x90, 0x3C, 0x40}}}, {1.0f, 0.0f}, &output));
+    session.closeHostEnd();
+    EXPECT_EQ(session.awaitExit(), 0);
+}
+
 // Also while it is still loading the module: the watch starts before anything else is done.
 TEST(BridgeHelperLifetime, ClosingTheHostsEndBeforeReadyEndsTheHelper) {
     TempBundle bundle;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "tests/bridge/helper_cases.h"
@@ -133,6 +134,26 @@ TEST(BridgeHelperPlay, SelectorPlayedWithoutAnInputCountHasOneInput) {
     file.ports = portsOf(
         {bridge::PortKind::control, bridge::PortKind::midiInput, bridge::PortKind::midiOutput});
     playBoth(file, selectorPieces(1));
+}
+
+// A bundle made with --copy: the library inside it, named relative to it, and the folder as an
+// LV2 host hands it over, with its trailing '/'.
+TEST(BridgeHelperPlay, LibraryCopiedIntoTheBundlePlaysTheSame) {
+    Played played;
+    std::filesystem::create_directories(played.bundle.path() + "/lib");
+    std::filesystem::copy_file(host::decoderLibrary(), played.bundle.path() + "/lib/quorvel.so");
+    bridge::ModuleFile file = decoderModuleFile();
+    file.library = "lib/quorvel.so";
+    const std::string name = played.bundle.writeModule("zarn_tessik.module", file);
+    ASSERT_TRUE(played.session.spawn({played.bundle.path() + "/", name, "48000", "256"}));
+    ASSERT_EQ(played.session.awaitStartup(), bridge::kHelperReady)
+        << played.session.headerMessage();
+    ReferencePatch reference(host::decoderLibrary(), 0, 256, kRate);
+    ASSERT_TRUE(reference.ready()) << reference.error();
+    const std::vector<PieceEvent> events = spread(256, kDecoderMessages, 1);
+    PieceOutput helper;
+    ASSERT_TRUE(played.session.runPiece(256, events, {1.0f, 0.0f}, &helper));
+    expectSameOutput(helper, reference.runPiece(256, events, {1, 0}));
 }
 
 // What the plug-in could not have meant is left out and counted; the rest plays as without it.

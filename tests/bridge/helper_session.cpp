@@ -191,6 +191,12 @@ bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& eve
     return true;
 }
 
+void HelperSession::interrupt() {
+    if (child_ > 0 && exitStatus_ < 0) {
+        kill(child_, SIGINT);
+    }
+}
+
 void HelperSession::closeHostEnd() {
     if (pipeWrite_ >= 0) {
         close(pipeWrite_);

@@ -54,6 +54,9 @@ class HelperSession {
     bool runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
                   const std::vector<float>& controls, PieceOutput* output);
 
+    // SIGINT to the helper, as a terminal's Ctrl-C sends it to the host's process group.
+    void interrupt();
+
     // What the plug-in's cleanup does first, and what the host's death does.
     void closeHostEnd();
 

@@ -38,5 +38,14 @@ TEST(BridgeLibraryPath, AbsoluteAsItStandsRelativeInsideTheBundle) {
     }
 }
 
+TEST(BridgeLibraryPath, BundleFolderWithOrWithoutItsSlash) {
+    std::string path;
+    std::string error;
+    ASSERT_TRUE(bundleLibraryPath("/b/x.lv2/", "lib/quorvel.so", &path, &error)) << error;
+    EXPECT_EQ(path, "/b/x.lv2/lib/quorvel.so");
+    EXPECT_EQ(bundleFile("/b/x.lv2/", "x.module"), "/b/x.lv2/x.module");
+    EXPECT_EQ(bundleFile("/b/x.lv2", "x.module"), "/b/x.lv2/x.module");
+}
+
 }  // namespace
 }  // namespace bridge
