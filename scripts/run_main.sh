@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" main
 "$root/scripts/build.sh" -DMODULES_BUILD_TESTS=OFF >/dev/null
+# The LV2 bridge's 64-bit plug-in, beside the 32-bit tree's helper.
+"$root/scripts/build64.sh" -DMODULES_BUILD_TESTS=OFF >/dev/null
 plot="$root/build/linux/decoder-example.svg"
 "$root/build/linux/tools/modhost/modhost" play "$root/build/linux/decoder/quorvel.so" \
     "$root/examples/midi/short_format0.mid" --plot "$plot"

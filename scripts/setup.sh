@@ -10,6 +10,7 @@ purpose=${1:-main}
 
 main_packages=(cmake make g++-multilib binutils file help2man
     libjack-jackd2-dev:i386                 # modhost live: the 32-bit JACK client library
+    lv2-dev                                 # the LV2 bridge's 64-bit plug-in: the LV2 headers
 )
 test_packages=(
     libgtest-dev:i386 libgmock-dev:i386     # unit tests, 32-bit
@@ -22,7 +23,8 @@ test_packages=(
     clang libclang-rt-14-dev                # the fuzzers: libFuzzer and i386 sanitizers
     jackd2                                  # the live tests' server: the 64-bit one, never jackd2:i386
     pkgconf                                 # the kit's pkg-config file, tried by test_kit.sh
-    lv2-dev lilv-utils sordi                # the LV2 bridge: headers, schemas, lv2ls/lv2info, sord_validate
+    lilv-utils sordi                        # the LV2 bridge: lv2ls/lv2info, sord_validate
+    libgtest-dev                            # the LV2 bridge's 64-bit probe
     jalv ardour                             # the bridge's real hosts: jalv on JACK, headless Ardour
 )
 bench_packages=(libbenchmark-dev:i386)

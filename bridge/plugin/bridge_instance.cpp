@@ -39,9 +39,12 @@ bool readModule(const std::string& path, ModuleFile* module, std::string* error)
     return true;
 }
 
-// Half the piece's time: the helper's share of a period is what the host leaves after it.
-timespec halfPiece(uint32_t frames, double rate) {
-    const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate);
+constexpr int kWaitSlices = 4;
+
+// A slice of half the piece's time: the helper's share of a period is what the host leaves
+// after it.
+timespec waitSlice(uint32_t frames, double rate) {
+    const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate / kWaitSlices);
     timespec half{};
     half.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
     half.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(half.tv_sec) * 1e9);
@@ -170,9 +173,15 @@ bool BridgeInstance::playPiece(uint32_t done, uint32_t frames) {
     writeRequest(done, frames);
     const uint32_t next = sequence_ + 1;
     publish(&memory->request, next);
-    const timespec timeout = halfPiece(frames, rate_);
-    const bool answered = awaitChange(&memory->reply, sequence_, kReplySpins, &timeout) &&
-                          __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
+    // The helper's wake for the last piece can come late, and end this wait early; so can a
+    // signal. The wait goes on in slices: such a wake costs a slice, never the piece, and the
+    // slices together stay within the piece's share.
+    const timespec slice = waitSlice(frames, rate_);
+    bool answered = false;
+    for (int s = 0; s < kWaitSlices && !answered; ++s) {
+        answered = awaitChange(&memory->reply, sequence_, s == 0 ? kReplySpins : 0, &slice);
+    }
+    answered = answered && __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
     sequence_ = next;
     if (!answered) {
         failed_ = true;

@@ -1,15 +1,22 @@
 #include "bridge/plugin/helper_launch.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace bridge::plugin {
 
 namespace {
 
-// The rate as the shortest text that reads back the same.
+// The rate as a person writes it ("48000", "44100.5"): the shortest text that reads back the
+// same, without an exponent for a whole number.
 std::string rateText(double rate) {
     char text[32];
+    if (rate == std::floor(rate) && rate < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", rate);
+        return text;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, rate);
         if (std::strtod(text, nullptr) == rate) {

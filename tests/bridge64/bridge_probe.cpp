@@ -1,0 +1,70 @@
+#include "tests/bridge64/bridge_probe.h"
+
+#include <sstream>
+
+namespace probe {
+
+PluginLibrary& BridgeProbe::library() {
+    if (library_ == nullptr) {
+        library_ = std::make_unique<PluginLibrary>(bundle_.path());
+    }
+    return *library_;
+}
+
+bridge::ModuleFile BridgeProbe::addDecoder(const std::string& stem) {
+    return bundle_.add(stem, decoderModule("urn:probe:" + stem, bundle_.library()));
+}
+
+Hosted BridgeProbe::host(const bridge::ModuleFile& module, bool withWorker, double rate,
+                         bool withMap, int32_t blockLength) {
+    Hosted hosted;
+    if (withWorker) {
+        hosted.worker = std::make_unique<ProbeWorker>();
+    }
+    hosted.features = std::make_unique<HostFeatures>(withMap ? &map_ : nullptr, &log_,
+                                                     hosted.worker.get(), blockLength);
+    const LV2_Descriptor* descriptor = library().descriptor(module.uri);
+    EXPECT_NE(descriptor, nullptr) << module.uri;
+    if (descriptor != nullptr) {
+        hosted.instance =
+            std::make_unique<ProbeInstance>(descriptor, module, rate, bundle_.path() + "/",
+                                            hosted.features->list(), hosted.worker.get());
+    }
+    return hosted;
+}
+
+std::array<float, 5> decoderValues(const std::vector<uint8_t>& bytes) {
+    uint32_t word = 0;
+    for (size_t b = 0; b < bytes.size(); ++b) {
+        word |= uint32_t{bytes[b]} << (8 * b);
+    }
+    const uint32_t status = word & 0xF0;
+    const uint32_t channel = status == 0xF0 ? (word & 0x0F) : (word & 0x0F) + 1;
+    const auto scaled = [](uint32_t n) {
+        return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
+    };
+    return {scaled(word), scaled(status), scaled(channel), scaled((word >> 8) & 0xFF),
+            scaled((word >> 16) & 0xFF)};
+}
+
+std::string framesOtherThan(const ProbeInstance& instance, uint32_t o, uint32_t from, uint32_t to,
+                            float value) {
+    std::ostringstream text;
+    int shown = 0;
+    uint32_t differing = 0;
+    for (uint32_t f = from; f < to; ++f) {
+        const float got = instance.signalOut(o)[f];
+        if (got != value) {
+            ++differing;
+            if (shown++ < 4) {
+                text << f << ": " << got << "; ";
+            }
+        }
+    }
+    if (differing > 0) {
+        text << differing << " frames of output " << o << " differ from " << value;
+    }
+    return text.str();
+}
+
+}  // namespace probe

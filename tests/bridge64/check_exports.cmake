@@ -1,0 +1,26 @@
+# cmake -DLIBRARY=modhost-lv2.so -P check_exports.cmake: fails unless the library's dynamic
+# symbol table defines lv2_descriptor and lv2_lib_descriptor and nothing else, and it needs no
+# library but the C and C++ runtimes.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+    RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names)
+foreach(line ${lines})
+    string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${line}")
+    list(APPEND names ${name})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "lv2_descriptor;lv2_lib_descriptor")
+    message(FATAL_ERROR "exports: ${names}")
+endif()
+execute_process(COMMAND objdump -p ${LIBRARY} OUTPUT_VARIABLE headers)
+string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+foreach(entry ${needed})
+    string(REGEX REPLACE "NEEDED +" "" entry "${entry}")
+    if(NOT entry MATCHES "^(libc|libm|libstdc\\+\\+|libgcc_s|libpthread|libdl)\\.so")
+        message(FATAL_ERROR "needs ${entry}")
+    endif()
+endforeach()

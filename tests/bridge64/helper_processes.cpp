@@ -1,0 +1,60 @@
+#include "tests/bridge64/helper_processes.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace probe {
+
+namespace {
+
+// /proc/PID/stat: "pid (comm) state ppid ...".
+bool readStat(pid_t pid, std::string* name, char* state, pid_t* parent) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) {
+        return false;
+    }
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return false;
+    }
+    *name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 2));
+    rest >> *state >> *parent;
+    return true;
+}
+
+}  // namespace
+
+std::vector<pid_t> runningHelpers() {
+    std::vector<pid_t> helpers;
+    DIR* proc = opendir("/proc");
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        std::string name;
+        char state = 0;
+        pid_t parent = 0;
+        // The kernel keeps 15 bytes of the name.
+        if (pid > 0 && readStat(pid, &name, &state, &parent) && parent == getpid() &&
+            state != 'Z' && name == std::string("modhost-lv2-helper").substr(0, 15)) {
+            helpers.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return helpers;
+}
+
+bool alive(pid_t pid) {
+    std::string name;
+    char state = 0;
+    pid_t parent = 0;
+    return readStat(pid, &name, &state, &parent) && state != 'Z';
+}
+
+}  // namespace probe

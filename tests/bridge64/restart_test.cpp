@@ -1,0 +1,153 @@
+// A helper that dies or stops: the instance goes silent (each run returns), starts a new helper
+// off the real-time thread (through the host's worker, or its own thread without one), and from
+// then on plays exactly again, with every control back in the new helper.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <tuple>
+
+#include "tests/bridge64/bridge_probe.h"
+#include "tests/bridge64/helper_processes.h"
+
+namespace probe {
+namespace {
+
+constexpr uint32_t kChannel = 1;
+constexpr uint32_t kFrames = 64;
+
+using RestartCase = std::tuple<Helper, bool, int>;  // helper, with a worker, the signal
+
+class RestartTest : public ::testing::TestWithParam<RestartCase> {
+  protected:
+    void SetUp() override {
+        const std::string missing = helperMissing(std::get<0>(GetParam()));
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        probe_ = std::make_unique<BridgeProbe>(std::get<0>(GetParam()));
+        module_ = probe_->addDecoder("decoder");
+    }
+    std::unique_ptr<BridgeProbe> probe_;
+    bridge::ModuleFile module_;
+};
+
+bool holds(const ProbeInstance& instance, const std::array<float, 5>& values) {
+    for (uint32_t o = 0; o < 5; ++o) {
+        if (!framesOtherThan(instance, o, 0, kFrames, values[o]).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void pause(long milliseconds) {
+    const timespec step{0, milliseconds * 1000000L};
+    nanosleep(&step, nullptr);
+}
+
+TEST_P(RestartTest, SilenceThenExactOutputsWithTheControlsBack) {
+    Hosted hosted = probe_->host(module_, std::get<1>(GetParam()));
+    ASSERT_NE(hosted->instance(), nullptr);
+    hosted->setControl(0, 1.0f);
+    hosted->setControl(kChannel, 3.0f);
+    hosted->addMidi(0, 0, {0x92, 10, 20});
+    hosted->run(kFrames);
+    ASSERT_TRUE(holds(*hosted, decoderValues({0x92, 10, 20})));
+
+    const std::vector<pid_t> before = runningHelpers();
+    ASSERT_EQ(before.size(), 1U);
+    ASSERT_EQ(kill(before[0], std::get<2>(GetParam())), 0);
+    // Without input a new helper's decoder is silent too, so these hold however soon it is back.
+    hosted->clearMidi();
+    for (int r = 0; r < 3; ++r) {
+        hosted->run(kFrames);
+        EXPECT_TRUE(holds(*hosted, {0, 0, 0, 0, 0})) << "run " << r;
+    }
+
+    // Back once a message plays again; bounded, as the helper has ten seconds to start.
+    const std::array<float, 5> taken = decoderValues({0x92, 11, 21});
+    bool back = false;
+    for (int attempt = 0; attempt < 3000 && !back; ++attempt) {
+        hosted->clearMidi();
+        hosted->addMidi(0, 0, {0x92, 11, 21});
+        hosted->run(kFrames);
+        back = holds(*hosted, taken);
+        if (!back) {
+            pause(10);
+        }
+    }
+    ASSERT_TRUE(back);
+    // Channel 3 is still chosen: a message on channel 5 changes nothing.
+    hosted->clearMidi();
+    hosted->addMidi(0, 0, {0x94, 12, 22});
+    hosted->run(kFrames);
+    EXPECT_TRUE(holds(*hosted, taken));
+
+    EXPECT_FALSE(alive(before[0]));
+    const std::vector<pid_t> after = runningHelpers();
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_NE(after[0], before[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, RestartTest,
+                         ::testing::Combine(::testing::Values(Helper::fake, Helper::real),
+                                            ::testing::Bool(), ::testing::Values(SIGKILL, SIGSTOP)),
+                         [](const auto& info) {
+                             return std::string(helperName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_worker_" : "_ownThread_") +
+                                    (std::get<2>(info.param) == SIGKILL ? "killed" : "stopped");
+                         });
+
+// A helper that cannot start again (its library gone) is logged once and tried again a second
+// of frames later, until it starts.
+class FailedRestartTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
+    BridgeProbe probe(Helper::fake);
+    const bridge::ModuleFile module = probe.addDecoder("decoder");
+    Hosted hosted = probe.host(module, GetParam());
+    ASSERT_NE(hosted->instance(), nullptr);
+    hosted->setControl(0, 1.0f);
+    const std::string library = probe.bundle().path() + "/" + module.library;
+    ASSERT_EQ(std::rename(library.c_str(), (library + ".away").c_str()), 0);
+    const std::vector<pid_t> before = runningHelpers();
+    ASSERT_EQ(before.size(), 1U);
+    kill(before[0], SIGKILL);
+
+    const auto restartFailures = [&] {
+        int count = 0;
+        for (const std::string& line : probe.log().lines()) {
+            count += line.find("did not start again") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    for (int attempt = 0; attempt < 2000 && restartFailures() == 0; ++attempt) {
+        hosted->run(kFrames);
+        pause(10);
+    }
+    ASSERT_EQ(restartFailures(), 1);
+    EXPECT_NE(probe.log().lines().back().find("fake-module.so"), std::string::npos);
+    ASSERT_EQ(std::rename((library + ".away").c_str(), library.c_str()), 0);
+
+    const std::array<float, 5> taken = decoderValues({0x90, 1, 2});
+    bool back = false;
+    for (int attempt = 0; attempt < 3000 && !back; ++attempt) {
+        hosted->clearMidi();
+        hosted->addMidi(0, 0, {0x90, 1, 2});
+        hosted->run(kFrames);
+        back = holds(*hosted, taken);
+        if (!back) {
+            pause(10);
+        }
+    }
+    EXPECT_TRUE(back);
+    EXPECT_EQ(restartFailures(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarters, FailedRestartTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "worker" : "ownThread");
+});
+
+}  // namespace
+}  // namespace probe
