@@ -18,8 +18,9 @@ function(roff_verbatim text result)
 endfunction()
 
 set(include_text "[COMMANDS]\n")
-foreach(command info play check live)
-    execute_process(COMMAND ${MODHOST} ${command} --help
+foreach(command info play check live "lv2 install" "lv2 list")
+    separate_arguments(words UNIX_COMMAND "${command}")
+    execute_process(COMMAND ${MODHOST} ${words} --help
         OUTPUT_VARIABLE help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "modhost ${command} --help failed: ${status}")

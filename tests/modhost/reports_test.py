@@ -375,10 +375,10 @@ class ManPage(unittest.TestCase):
         title = [line for line in page.splitlines() if line.startswith(".TH ")]
         self.assertEqual(len(title), 1)
         self.assertIn('"modhost ' + VERSION + '"', title[0])
-        for command in ("info", "play", "check"):
+        for command in ("info", "play", "check", "lv2 install"):
             with self.subTest(command=command):
                 self.assertIn('.SS "modhost %s"' % command, page)
-                help_text = run(command, "--help").stdout
+                help_text = run(*command.split(), "--help").stdout
                 options = re.findall(r"^\s+(--[a-z-]+)", help_text, re.MULTILINE)
                 self.assertTrue(options)
                 for option in options:

@@ -108,6 +108,9 @@ bool parseOptions(int argc, char** argv, InstallOptions* options, int* exitCode)
         }
         options->into = std::string(home) + "/.lv2";
     }
+    while (options->into.size() > 1 && options->into.back() == '/') {
+        options->into.pop_back();
+    }
     for (const std::string& library : options->libraries) {
         if (library.find('\n') != std::string::npos) {
             badInput("a library path with a line break cannot go into a module file");

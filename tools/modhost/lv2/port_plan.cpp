@@ -133,6 +133,12 @@ bool withinBridgeLimits(const std::vector<PlannedPort>& ports, std::string* erro
             return false;
         }
     }
+    // The helper plays a module as modhost live does, through its MIDI.
+    if (std::none_of(ports.begin(), ports.end(),
+                     [](const PlannedPort& p) { return p.kind == PortKind::midiInput; })) {
+        *error = "the module has no MIDI input, which the bridge plays it through";
+        return false;
+    }
     return true;
 }
 
