@@ -130,6 +130,20 @@ def controllers(midi):
     return sorted(names)
 
 
+def as_ardour_plays(copy, target):
+    """The messages Ardour's region sends, as a file for modhost: Ardour reads a note-on of
+    velocity 0 as a note-off of velocity 64. (It also sends bank selects before the program
+    change, which the note-on of the same frame hides, and an all-notes-off at the stop, after
+    the render.)"""
+    played = mido.MidiFile(copy)
+    for track in played.tracks:
+        for n, message in enumerate(track):
+            if message.type == "note_on" and message.velocity == 0:
+                track[n] = mido.Message("note_off", channel=message.channel, note=message.note,
+                                        velocity=64, time=message.time)
+    played.save(target)
+
+
 def add_region(session_dir, midi, beats):
     """A region of `midi` from the session's start in every track's playlist."""
     path = os.path.join(session_dir, SESSION + ".ardour")
@@ -201,27 +215,22 @@ def steps(channel):
     return found
 
 
-def compare(ardour, reference):
-    """One offset for every step of every channel, and the same values between steps."""
-    if len(ardour) != len(OUTPUTS) or len(reference) != len(OUTPUTS):
-        fail("%d channels from Ardour, %d from modhost, for %d outputs" %
-             (len(ardour), len(reference), len(OUTPUTS)))
-    offsets = set()
-    for name, got, want in zip(OUTPUTS, ardour, reference):
-        got_steps, want_steps = steps(got), steps(want)
-        print("%-14s modhost %d steps, Ardour %d steps" % (name, len(want_steps),
-                                                            len(got_steps)))
-        if [v for _, v in got_steps] != [v for _, v in want_steps]:
+def compare(ardour, reference, names):
+    """The values channel `names` hold between steps, and the frames of the steps: the same in
+    Ardour's render as in modhost's. The decoder reports no latency and the bridge adds none, so
+    Ardour plays each message at its own frame: no offset is allowed."""
+    for name in names:
+        c = OUTPUTS.index(name)
+        got, want = steps(ardour[c]), steps(reference[c])
+        print("  %-14s %2d steps in both" % (name, len(want)) if got == want else
+              "  %-14s %2d steps from modhost, %d from Ardour" % (name, len(want), len(got)))
+        if [v for _, v in got] != [v for _, v in want]:
             fail("%s holds %s in Ardour, %s in modhost" %
-                 (name, [v for _, v in got_steps], [v for _, v in want_steps]))
-        offsets |= {g - w for (g, _), (w, _) in zip(got_steps, want_steps)}
-        # After the last message each holds its last value to the end.
-        if got[-1] != want[-1]:
-            fail("%s ends at %r in Ardour, %r in modhost" % (name, got[-1], want[-1]))
-    print("step offsets (Ardour frame - modhost frame): %s" % sorted(offsets))
-    if len(offsets) > 1:
-        fail("the steps fall at different offsets: %s" % sorted(offsets))
-    return offsets.pop() if offsets else 0
+                 (name, [v for _, v in got], [v for _, v in want]))
+        moved = [(w, g) for (g, _), (w, _) in zip(got, want) if g != w]
+        if moved:
+            fail("%s steps at other frames in Ardour (modhost frame, Ardour frame): %s" %
+                 (name, moved))
 
 
 def parameters(findings):
@@ -275,12 +284,25 @@ def main():
     wavs = [f for f in os.listdir(export_dir) if f.endswith(".wav")]
     if len(wavs) != 1:
         fail("the export wrote %s" % wavs)
-    reference = os.path.join(work, "modhost.wav")
-    run([modhost, "play", decoder, midi_file, "--wav", reference, "--rate", str(RATE),
-         "--set", "Channel=1"])
-    offset = compare(read_float_wav(os.path.join(export_dir, wavs[0])),
-                     read_float_wav(reference))
-    print("PASS: Ardour's render holds modhost's values, every step %d frames later" % offset)
+    render = read_float_wav(os.path.join(export_dir, wavs[0]))
+    if len(render) != len(OUTPUTS):
+        fail("the export has %d channels for %d outputs" % (len(render), len(OUTPUTS)))
+
+    def modhost_render(midi_path, wav):
+        run([modhost, "play", decoder, midi_path, "--wav", wav, "--rate", str(RATE), "--set",
+             "Channel=1"])
+        return read_float_wav(wav)
+
+    # Against the file: the outputs Ardour's note-offs leave alone.
+    print("Ardour's render against modhost play of %s:" % os.path.basename(midi_file))
+    compare(render, modhost_render(midi_file, os.path.join(work, "file.wav")),
+            ("Channel", "Data 1"))
+    # Against the messages Ardour sends: every output.
+    played = os.path.join(work, "played.mid")
+    as_ardour_plays(midi, played)
+    print("Ardour's render against modhost play of the messages Ardour sends:")
+    compare(render, modhost_render(played, os.path.join(work, "played.wav")), OUTPUTS)
+    print("PASS")
     return 0
 
 
