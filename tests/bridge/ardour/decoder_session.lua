@@ -49,14 +49,17 @@ local function print_io(route)
         tostring(route:panner_shell():bypassed())))
 end
 
--- Where each audio output of a route goes, as "connect ROUTE OUTPUT PORT,PORT...".
+-- Which master inputs each audio output of a route feeds, as "connect ROUTE OUTPUT INPUT...".
 local function print_connections(session, route)
-    local io = route:output()
-    for n = 0, io:n_ports():n_audio() - 1 do
-        local _, refs = session:engine():get_connections(io:audio(n):name(), C.StringVector())
-        local targets = {}
-        for target in refs[2]:iter() do targets[#targets + 1] = target end
-        print(string.format("connect %s %d %s", route:name(), n + 1, table.concat(targets, ",")))
+    local outputs, inputs = route:output(), session:master_out():input()
+    for n = 0, outputs:n_ports():n_audio() - 1 do
+        local fed = {}
+        for m = 0, inputs:n_ports():n_audio() - 1 do
+            if outputs:audio(n):connected_to(inputs:audio(m):name()) then
+                fed[#fed + 1] = tostring(m + 1)
+            end
+        end
+        print(string.format("connect %s %d master:%s", route:name(), n + 1, table.concat(fed, ",")))
     end
 end
 
@@ -94,8 +97,7 @@ local function create(dir, name, uri, channels, settings)
     assert(session, "create_session " .. dir .. " failed")
     local info = ARDOUR.LuaAPI.new_plugin_info(uri, ARDOUR.PluginType.LV2)
     assert(not info:isnil(), "Ardour does not list the plug-in " .. uri)
-    print(string.format("master inputs=%d", session:master_out():n_inputs():n_audio()))
-    master_of_channels(session, channels)
+    local routes = {}
     for _, setting in ipairs(settings) do
         local track_name, channel = setting:match("^(.-)=(%d+)$")
         local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
@@ -103,16 +105,24 @@ local function create(dir, name, uri, channels, settings)
             ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
         assert(tracks:size() == 1, "new_midi_track made no track")
         local route = tracks:front()
-        -- What Ardour does with the outputs by itself.
-        print_io(route)
-        print_connections(session, route)
         local processor = decoder_of(route)
         assert(ARDOUR.LuaAPI.set_processor_param(processor, control_named(processor, "Channel"),
             tonumber(channel)), "set_processor_param refused Channel")
+        print_parameter(route, "Channel")
+        routes[#routes + 1] = route
+    end
+    -- What Ardour does with the outputs by itself, into the stereo master it made.
+    print(string.format("master inputs=%d", session:master_out():n_inputs():n_audio()))
+    for _, route in ipairs(routes) do
+        print_io(route)
+        print_connections(session, route)
+    end
+    master_of_channels(session, channels)
+    print(string.format("master inputs=%d", session:master_out():n_inputs():n_audio()))
+    for _, route in ipairs(routes) do
         one_channel_per_output(session, route, channels)
         print_io(route)
         print_connections(session, route)
-        print_parameter(route, "Channel")
     end
     assert(session:save_state("", false, false, false, false, false) == 0, "save_state failed")
     close_session()
