@@ -6,11 +6,14 @@ ardour_render_test.py MODHOST DECODER PLUGIN MIDI_FILE WORK_DIR
 `modhost lv2 install --outputs audio` writes a bundle (Ardour ignores plug-ins with CV ports),
 and ardour7-lua, with the dummy backend, makes a session of two MIDI tracks with the decoder as
 their instrument: "watch" with Channel=1, which passes every message of the file, and "deaf" with
-Channel=2, which passes none. Both play the file as a MIDI region and the master bus sums them,
-one channel per decoder output. The exported master must hold, channel by channel, the values
-`modhost play --set Channel=1` renders, stepping at the same frames but for one offset; had
-Ardour not given "deaf" its Channel, the sum would be twice the decoder. A second and a third
-ardour7-lua run load the saved session and read each Channel back.
+Channel=2, which passes none. Both play the file as a MIDI region into a master bus of one
+channel per decoder output, which sums them: had Ardour not given "deaf" its Channel, the sum
+would be twice the decoder. The export of the master is compared with `modhost play --set
+Channel=1`, output by output: the values held between steps, and the frames of the steps, with
+no offset (the plug-in reports no latency and the bridge adds none). Against the file itself on
+the outputs Ardour's note-offs leave alone (Channel, Data 1); against the messages Ardour sends
+on all five (Ardour reads a note-on of velocity 0 as a note-off of velocity 64). The second and
+third ardour7-lua runs load the saved session and read each Channel back.
 
 ardour7-lua has no MIDI import without the editor, so the region is written into the saved
 session file, with the file's source in the session's midifiles folder, before it is loaded:
@@ -38,6 +41,8 @@ SESSION = "decoder"
 SECONDS = 8
 HERE = os.path.dirname(os.path.abspath(__file__))
 LUA = os.path.join(HERE, "decoder_session.lua")
+# The export preset: 32-bit float WAV at the session's rate, without dither (the format is
+# Ardour's own "BWAV 32float Export").
 FLOAT_PRESET = """<?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="3d0f3b8e-0a51-4a53-9f3e-6c1d2a7b9e01" name="float WAV">
   <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>

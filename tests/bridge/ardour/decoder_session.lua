@@ -38,7 +38,8 @@ end
 
 local function print_parameter(route, label)
     local processor = decoder_of(route)
-    local value = ARDOUR.LuaAPI.get_processor_param(processor, control_named(processor, label), true)
+    local control = control_named(processor, label)
+    local value = ARDOUR.LuaAPI.get_processor_param(processor, control, true)
     print(string.format("param %s %s %.9g", route:name(), label, value))
 end
 
