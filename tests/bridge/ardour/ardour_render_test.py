@@ -160,7 +160,9 @@ def add_region(session_dir, midi, beats):
     if len(folders) != 1:
         fail("the new session's interchange folder holds %s" % folders)
     shutil.copy(midi, os.path.join(interchange, folders[0], "midifiles", "phrase.mid"))
-    next_id = max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit()) + 1
+    # New objects take their numbers from the session's counter, which moves past them.
+    next_id = int(root.get("id-counter"))
+    root.set("id-counter", str(next_id + 2 + len(TRACKS)))
     source = str(next_id)
     node = ET.SubElement(root.find("Sources"), "Source",
                          {"name": "phrase.mid", "type": "midi", "flags": "", "id": source,
