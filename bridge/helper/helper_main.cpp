@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bridge/helper/crash_report.h"
 #include "bridge/helper/helper_arguments.h"
 #include "bridge/helper/host_watch.h"
 #include "bridge/helper/module_opening.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     if (!bridge::readBundleModuleFile(arguments, &file, &error)) {
         fail(memory, kCannotPlay, error);
     }
+    bridge::reportCrashes(memory, file.library);
     // The sink writes into the piece's out[]; the module sends nothing before the first piece.
     bridge::OutEvents out(&memory->period, bridge::portCount(file, bridge::PortKind::midiOutput));
     bridge::OpenedModule module;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     }
     bridge::PeriodLoop loop(memory, &module, &out, arguments.block, arguments.rate);
     writeCounts(memory, module.counts, bridge::setUpRealtime(file.priority));
+    bridge::setCrashPhase(bridge::CrashPhase::playing);
     bridge::reportReady(memory);
     loop.run();
 }

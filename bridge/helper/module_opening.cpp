@@ -1,5 +1,7 @@
 #include "bridge/helper/module_opening.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -91,7 +93,7 @@ bool readBundleModuleFile(const HelperArguments& arguments, ModuleFile* file, st
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = path + ": cannot open";
+        *error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
     std::ostringstream text;

@@ -30,7 +30,13 @@ RealtimeGrant setUpRealtime(int32_t priority) {
             readScheduling(&grant);
         }
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow is a fixed part of the address space: locking it would make it all
+    // resident.
+    grant.memoryLocked = false;
+#else
     grant.memoryLocked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+#endif
     return grant;
 }
 

@@ -4,6 +4,7 @@
 // it was; always one line on stderr.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ std::function<std::vector<std::string>(const TempBundle&, HelperSession*)> withA
 const FailureCase kCases[] = {
     {"MissingModuleFile",
      [](const TempBundle& bundle, HelperSession*) { return argumentsFor(bundle, "absent.module"); },
-     bridge::kHelperFailed, 1, "absent.module"},
+     bridge::kHelperFailed, 1, "absent.module: cannot open: No such file or directory"},
     {"ModuleFileNameWithASlash",
      [](const TempBundle& bundle, HelperSession*) {
          bundle.writeModule("inner/case.module", decoderModuleFile());
@@ -111,6 +112,9 @@ const FailureCase kCases[] = {
     {"InputCountForAModuleWithoutDuplicatedInput",
      withFile([](bridge::ModuleFile* file) { file->inputs = 3; }), bridge::kHelperFailed, 1,
      "--inputs"},
+    {"ModuleCrashingWhileOpened",
+     withFile([](bridge::ModuleFile* file) { file->library = CRASHING_PINS_LIBRARY; }),
+     bridge::kHelperFailed, 128 + SIGSEGV, "the module crashed (SIGSEGV) while it was opened"},
     {"RateNotANumber", withArguments({"fast", "1024"}), bridge::kHelperFailed, 2, "rate fast"},
     {"RateZero", withArguments({"0", "1024"}), bridge::kHelperFailed, 2, "rate 0"},
     {"BlockPastTheBridge", withArguments({"48000", "8193"}), bridge::kHelperFailed, 2,

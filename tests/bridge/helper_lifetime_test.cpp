@@ -1,6 +1,9 @@
 // What the plug-in reads of a helper that started, and how the helper goes when its host does.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <string>
+
 #include "tests/bridge/helper_cases.h"
 #include "tests/bridge/temp_bundle.h"
 
@@ -73,6 +76,25 @@ TEST(BridgeHelperLifetime, AnInterruptIsLeftToTheHost) {
     EXPECT_TRUE(session.runPiece(64, {{0, 0, {0x90, 0x3C, 0x40}}}, {1.0f, 0.0f}, &output));
     session.closeHostEnd();
     EXPECT_EQ(session.awaitExit(), 0);
+}
+
+// A module that crashes in a piece leaves no answer; the header says what happened.
+TEST(BridgeHelperLifetime, AModuleCrashingInAPieceIsReported) {
+    TempBundle bundle;
+    HelperSession session;
+    bridge::ModuleFile file = decoderModuleFile();
+    file.library = CRASHING_NOTE_LIBRARY;
+    file.ports = portsOf(
+        {bridge::PortKind::control, bridge::PortKind::midiInput, bridge::PortKind::signalOutput});
+    ASSERT_TRUE(
+        session.spawn({bundle.path(), bundle.writeModule("case.module", file), "48000", "64"}));
+    ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady) << session.headerMessage();
+    session.sendPiece(64, {{5, 0, {0x90, 0x3C, 0x40}}}, {0.0f});
+    EXPECT_EQ(session.awaitExit(), 128 + SIGSEGV);
+    EXPECT_EQ(session.memory()->header.state, bridge::kHelperFailed);
+    EXPECT_EQ(session.headerMessage(),
+              std::string(CRASHING_NOTE_LIBRARY) + ": the module crashed (SIGSEGV) while playing");
+    EXPECT_NE(session.memory()->reply.value, session.memory()->request.value);
 }
 
 // Also while it is still loading the module: the watch starts before anything else is done.

@@ -155,8 +155,8 @@ std::string HelperSession::headerMessage() const {
     return std::string(message, strnlen(message, sizeof memory_->header.message));
 }
 
-bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
-                             const std::vector<float>& controls, PieceOutput* output) {
+void HelperSession::sendPiece(uint32_t frames, const std::vector<PieceEvent>& events,
+                              const std::vector<float>& controls) {
     bridge::BridgePeriod& period = memory_->period;
     period.frames = frames;
     period.inCount = static_cast<uint32_t>(events.size());
@@ -170,8 +170,13 @@ bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& eve
     for (size_t k = 0; k < controls.size(); ++k) {
         period.controls[k] = controls[k];
     }
-    const uint32_t before = __atomic_load_n(&memory_->reply.value, __ATOMIC_ACQUIRE);
     bridge::publish(&memory_->request, ++sequence_);
+}
+
+bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
+                             const std::vector<float>& controls, PieceOutput* output) {
+    const uint32_t before = __atomic_load_n(&memory_->reply.value, __ATOMIC_ACQUIRE);
+    sendPiece(frames, events, controls);
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     const timespec slice{0, 50 * 1000 * 1000};
     uint32_t seen = before;
@@ -187,6 +192,7 @@ bool HelperSession::runPiece(uint32_t frames, const std::vector<PieceEvent>& eve
     for (uint32_t o = 0; o < memory_->header.signalOutputs; ++o) {
         output->signals[o].assign(memory_->outputs[o], memory_->outputs[o] + written);
     }
+    const bridge::BridgePeriod& period = memory_->period;
     output->events.assign(period.out, period.out + period.outCount);
     return true;
 }

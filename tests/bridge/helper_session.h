@@ -54,6 +54,10 @@ class HelperSession {
     bool runPiece(uint32_t frames, const std::vector<PieceEvent>& events,
                   const std::vector<float>& controls, PieceOutput* output);
 
+    // The piece's request without waiting for its answer.
+    void sendPiece(uint32_t frames, const std::vector<PieceEvent>& events,
+                   const std::vector<float>& controls);
+
     // SIGINT to the helper, as a terminal's Ctrl-C sends it to the host's process group.
     void interrupt();
 
