@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "bridge/plugin/module_file_load.h"
 #include "bridge/shared/futex_word.h"
 
 namespace bridge::plugin {
@@ -14,41 +13,16 @@ namespace {
 // Reply polls before the wait sleeps: a round trip is often shorter than a sleep and its wake.
 constexpr int kReplySpins = 1000;
 
-constexpr uint32_t kMostOfKind[5] = {kMaxMidiInputs, kMaxMidiOutputs, kMaxSignalOutputs,
-                                     kMaxSignalInputs, kMaxControls};
-
-bool readModule(const std::string& path, ModuleFile* module, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!readModuleFile(text.str(), module, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
-    for (int kind = 0; kind < 5; ++kind) {
-        if (portCount(*module, static_cast<PortKind>(kind)) > kMostOfKind[kind]) {
-            *error = path + ": more " + portKindWord(static_cast<PortKind>(kind)) + " ports than " +
-                     std::to_string(kMostOfKind[kind]);
-            return false;
-        }
-    }
-    return true;
-}
-
 constexpr int kWaitSlices = 4;
 
 // A slice of half the piece's time: the helper's share of a period is what the host leaves
 // after it.
 timespec waitSlice(uint32_t frames, double rate) {
     const double nanoseconds = std::floor(static_cast<double>(frames) * 0.5e9 / rate / kWaitSlices);
-    timespec half{};
-    half.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
-    half.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(half.tv_sec) * 1e9);
-    return half;
+    timespec slice{};
+    slice.tv_sec = static_cast<time_t>(nanoseconds / 1e9);
+    slice.tv_nsec = static_cast<long>(nanoseconds - static_cast<double>(slice.tv_sec) * 1e9);
+    return slice;
 }
 
 }  // namespace
@@ -67,7 +41,8 @@ std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle
     }
     std::unique_ptr<BridgeInstance> instance(new BridgeInstance());
     ModuleFile module;
-    if (!readModule(bundle + "/" + fileName, &module, error)) {
+    const std::string path = bundle + "/" + fileName;
+    if (!loadModuleFile(path, &module, error) || !withinPortLimits(path, module, error)) {
         return nullptr;
     }
     instance->features_ = features;

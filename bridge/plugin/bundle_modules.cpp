@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
-#include "bridge/shared/module_file.h"
+#include "bridge/plugin/module_file_load.h"
 
 namespace bridge::plugin {
 
@@ -49,22 +47,6 @@ std::vector<std::string> moduleFileNames(const std::string& bundlePath) {
     return names;
 }
 
-bool readUri(const std::string& path, std::string* uri, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ModuleFile module;
-    if (!readModuleFile(text.str(), &module, error)) {
-        return false;
-    }
-    *uri = module.uri;
-    return true;
-}
-
 const LV2_Descriptor* libraryPlugin(LV2_Lib_Handle handle, uint32_t index) {
     return static_cast<const BundleModules*>(handle)->descriptor(index);
 }
@@ -85,11 +67,13 @@ BundleModules::BundleModules(const std::string& bundlePath, const LV2_Descriptor
     for (const std::string& name : moduleFileNames(bundlePath)) {
         auto module = std::make_unique<BundleModule>();
         std::string error;
-        if (!readUri(bundlePath + "/" + name, &module->uri, &error)) {
-            std::fprintf(stderr, "modhost-lv2: %s/%s: %s\n", bundlePath.c_str(), name.c_str(),
-                         error.c_str());
+        ModuleFile file;
+        if (!loadModuleFile(bundlePath + "/" + name, &file, &error)) {
+            // No host feature yet to log through: lv2_descriptor has none.
+            std::fprintf(stderr, "modhost-lv2: %s\n", error.c_str());
             continue;
         }
+        module->uri = file.uri;
         module->fileName = name;
         module->descriptor = functions;
         module->descriptor.URI = module->uri.c_str();

@@ -56,7 +56,32 @@ const Refusal kRefusals[] = {
      [](bridge::ModuleFile* module, bool*) { module->library = "lib/not-there.so"; },
      "not-there.so"},
     {"a host without urid:map", [](bridge::ModuleFile*, bool* withMap) { *withMap = false; }, ""},
+    {"more controls than the shared memory holds",
+     [](bridge::ModuleFile* module, bool*) {
+         for (uint32_t k = 2; k <= bridge::kMaxControls; ++k) {
+             module->ports.push_back({bridge::PortKind::control, k});
+         }
+     },
+     "more control ports than 64"},
 };
+
+// The real helper's module has the decoder's ports: a bundle that says otherwise is refused.
+TEST(RealHelperCounts, ABundlePortTheModuleLacksIsRefused) {
+    const std::string missing = helperMissing(Helper::real);
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    BridgeProbe probe(Helper::real);
+    bridge::ModuleFile module = decoderModule("urn:probe:extra", probe.bundle().library());
+    module.ports.push_back({bridge::PortKind::signalOutput, 5});
+    probe.bundle().add("extra", module);
+    Hosted hosted = probe.host(module);
+    EXPECT_EQ(hosted->instance(), nullptr);
+    const std::vector<std::string> lines = probe.log().lines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find("signal-out"), std::string::npos) << lines[0];
+    EXPECT_TRUE(runningHelpers().empty());
+}
 
 TEST_P(BundleTest, InstantiateRefusesWithOneLineAndNoHelperLeft) {
     for (const Refusal& refusal : kRefusals) {
