@@ -81,14 +81,16 @@ class Ardour:
     def run(self, *arguments):
         done = subprocess.run(["ardour7-lua", LUA] + list(arguments), capture_output=True,
                               text=True, env=self.env, timeout=60)
-        # ardour7-lua exits 0 after a script error too: the findings tell.
+        # A failed step ends ardour7-lua with status 1 and a line "Error: ...".
         print("ardour7-lua %s:" % arguments[0])
         found = [line for line in done.stdout.splitlines()
                  if re.match(r"(io|param|region|export|connect|master) ", line)]
         for line in found:
             print("  " + line)
+        # The plug-in writes to Ardour's log only when an instance or a helper's restart failed.
         errors = [line for line in (done.stdout + done.stderr).splitlines()
-                  if line.startswith("Error:") or "exception" in line.lower()]
+                  if line.startswith("Error:") or "exception" in line.lower() or
+                  "modhost-lv2" in line]
         if done.returncode != 0 or errors:
             fail("ardour7-lua %s: exit %d\n%s" % (" ".join(arguments), done.returncode,
                                                   "\n".join(errors) or done.stderr))
@@ -292,8 +294,9 @@ def main():
     if len(wavs) != 1:
         fail("the export wrote %s" % wavs)
     render = read_float_wav(os.path.join(export_dir, wavs[0]))
-    if len(render) != len(OUTPUTS):
-        fail("the export has %d channels for %d outputs" % (len(render), len(OUTPUTS)))
+    if len(render) != len(OUTPUTS) or len(render[0]) != SECONDS * RATE:
+        fail("the export has %d channels of %d frames, not %d of %d" %
+             (len(render), len(render[0]), len(OUTPUTS), SECONDS * RATE))
 
     def modhost_render(midi_path, wav):
         run([modhost, "play", decoder, midi_path, "--wav", wav, "--rate", str(RATE), "--set",
