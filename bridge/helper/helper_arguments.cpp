@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,8 @@ namespace {
 constexpr const char kModuleSuffix[] = ".module";
 // Wider than any host runs, narrow enough that a typo in the digits shows.
 constexpr double kHighestRate = 1536000;
+// The longest block a host may announce; the helper's own is never past kBlockFrames.
+constexpr long kLongestHostBlock = 1048576;
 
 bool checkBundle(const std::string& bundle, std::string* error) {
     struct stat status {};
@@ -60,13 +63,13 @@ bool parseBlock(const char* text, int32_t* block, std::string* error) {
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || parsed < 1 ||
-        parsed > static_cast<long>(kBlockFrames)) {
+    if (*text == '\0' || *end != '\0' || errno != 0 || parsed < 1 || parsed > kLongestHostBlock) {
         *error = std::string("block ") + text + ": a whole number of frames, 1 to " +
-                 std::to_string(kBlockFrames);
+                 std::to_string(kLongestHostBlock);
         return false;
     }
-    *block = static_cast<int32_t>(parsed);
+    // A longer run(n) reaches the helper in pieces of kBlockFrames.
+    *block = static_cast<int32_t>(std::min(parsed, static_cast<long>(kBlockFrames)));
     return true;
 }
 

@@ -12,7 +12,7 @@ struct HelperArguments {
     std::string bundle;      // the bundle's folder
     std::string moduleFile;  // a file name in it, STEM.module
     double rate = 0;         // the host's sample rate
-    int32_t block = 0;       // the host's largest block, 1 to kBlockFrames
+    int32_t block = 0;       // the host's largest block, at most kBlockFrames
 };
 
 constexpr const char* kHelperUsage = "usage: modhost-lv2-helper BUNDLE STEM.module RATE BLOCK";

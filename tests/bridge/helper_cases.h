@@ -12,6 +12,14 @@
 
 namespace bridge_test {
 
+// A sanitizer's runtime takes a module's fault first: its report, then it ends the helper its
+// own way (an abort, or exit status 1), often before the helper can say anything.
+#if defined(SANITIZED_BUILD)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The decoder "Zarn Tessik": Strip Out, Channel, one MIDI input, five sample-buffer outputs.
 bridge::ModuleFile decoderModuleFile();
 // The selector with `inputs` MIDI inputs: Select, the inputs, one MIDI output.

@@ -117,8 +117,9 @@ const FailureCase kCases[] = {
      bridge::kHelperFailed, 128 + SIGSEGV, "the module crashed (SIGSEGV) while it was opened"},
     {"RateNotANumber", withArguments({"fast", "1024"}), bridge::kHelperFailed, 2, "rate fast"},
     {"RateZero", withArguments({"0", "1024"}), bridge::kHelperFailed, 2, "rate 0"},
-    {"BlockPastTheBridge", withArguments({"48000", "8193"}), bridge::kHelperFailed, 2,
-     "block 8193"},
+    {"BlockZero", withArguments({"48000", "0"}), bridge::kHelperFailed, 2, "block 0"},
+    {"BlockPastAnyHost", withArguments({"48000", "1048577"}), bridge::kHelperFailed, 2,
+     "block 1048577"},
     {"BlockWithAUnit", withArguments({"48000", "1k"}), bridge::kHelperFailed, 2, "block 1k"},
     {"TooFewArguments",
      [](const TempBundle& bundle, HelperSession*) {
@@ -154,7 +155,13 @@ TEST_P(BridgeHelperFailure, EndsWithOneLineSayingWhy) {
     ASSERT_NE(session.memory(), nullptr);
     ASSERT_TRUE(session.spawn(failure.prepare(bundle, &session)));
     session.awaitStartup();
-    EXPECT_EQ(session.awaitExit(), failure.exitStatus);
+    const int exitStatus = session.awaitExit();
+    if (kSanitized && failure.exitStatus > 128) {
+        EXPECT_NE(exitStatus, 0);
+        EXPECT_FALSE(session.errorText().empty());
+        return;
+    }
+    EXPECT_EQ(exitStatus, failure.exitStatus);
     EXPECT_EQ(session.memory()->header.state, failure.state);
     const std::vector<std::string> errorLines = test_support::lines(session.errorText());
     ASSERT_EQ(errorLines.size(), 1U) << session.errorText();

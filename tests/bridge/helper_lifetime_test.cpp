@@ -90,7 +90,13 @@ TEST(BridgeHelperLifetime, AModuleCrashingInAPieceIsReported) {
         session.spawn({bundle.path(), bundle.writeModule("case.module", file), "48000", "64"}));
     ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady) << session.headerMessage();
     session.sendPiece(64, {{5, 0, {0x90, 0x3C, 0x40}}}, {0.0f});
-    EXPECT_EQ(session.awaitExit(), 128 + SIGSEGV);
+    const int exitStatus = session.awaitExit();
+    if (kSanitized) {
+        EXPECT_NE(exitStatus, 0);
+        EXPECT_FALSE(session.errorText().empty());
+        return;
+    }
+    EXPECT_EQ(exitStatus, 128 + SIGSEGV);
     EXPECT_EQ(session.memory()->header.state, bridge::kHelperFailed);
     EXPECT_EQ(session.headerMessage(),
               std::string(CRASHING_NOTE_LIBRARY) + ": the module crashed (SIGSEGV) while playing");

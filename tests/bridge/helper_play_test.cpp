@@ -3,6 +3,7 @@
 // process gives for the same input, across piece sizes and control values of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -98,6 +99,12 @@ TEST(BridgeHelperPlay, DecoderControlsAreRoundedAndClampedAsTheModuleTakesThem) 
     playBoth(decoderModuleFile(), decoderPieces(controls, values));
 }
 
+// A helper started again after a failure gets every control with its first piece: the module
+// plays with them from that piece's first frame.
+TEST(BridgeHelperPlay, AFreshHelperTakesEveryControlFromItsFirstPiece) {
+    playBoth(decoderModuleFile(), decoderPieces({{2.0f, 5.0f}, {2.0f, 5.0f}}, {{2, 5}, {2, 5}}));
+}
+
 // The controls table above means something only if the settings change what the decoder gives.
 TEST(BridgeHelperPlay, DecoderSettingsChangeItsOutput) {
     ReferencePatch held(host::decoderLibrary(), 0, kBlock, kRate);
@@ -156,6 +163,21 @@ TEST(BridgeHelperPlay, LibraryCopiedIntoTheBundlePlaysTheSame) {
     expectSameOutput(helper, reference.runPiece(256, events, {1, 0}));
 }
 
+// A host whose blocks are longer than the bridge's: the helper opens the module at the bridge's
+// longest piece, which is what the plug-in then sends.
+TEST(BridgeHelperPlay, AHostBlockPastTheBridgesPlaysInItsLongestPieces) {
+    Played played;
+    ASSERT_NO_FATAL_FAILURE(startHelper(&played, decoderModuleFile(), 16384));
+    ReferencePatch reference(host::decoderLibrary(), 0, bridge::kBlockFrames, kRate);
+    ASSERT_TRUE(reference.ready()) << reference.error();
+    for (int p = 0; p < 2; ++p) {
+        const std::vector<PieceEvent> events = spread(bridge::kBlockFrames, kDecoderMessages, 1);
+        PieceOutput helper;
+        ASSERT_TRUE(played.session.runPiece(bridge::kBlockFrames, events, {1.0f, 0.0f}, &helper));
+        expectSameOutput(helper, reference.runPiece(bridge::kBlockFrames, events, {1, 0}));
+    }
+}
+
 // What the plug-in could not have meant is left out and counted; the rest plays as without it.
 TEST(BridgeHelperPlay, EventsThatCannotBeDeliveredAreCountedAndSkipped) {
     Played played;
@@ -174,6 +196,28 @@ TEST(BridgeHelperPlay, EventsThatCannotBeDeliveredAreCountedAndSkipped) {
     ASSERT_TRUE(played.session.runPiece(64, sent, {1.0f}, &helper));
     expectSameOutput(helper, reference.runPiece(64, good, {1}));
     EXPECT_EQ(played.session.memory()->period.droppedIn, 5U);
+}
+
+// A count past in[]'s room: what fits plays, the rest is counted.
+TEST(BridgeHelperPlay, EventsPastTheRoomAreCounted) {
+    Played played;
+    ASSERT_NO_FATAL_FAILURE(startHelper(&played, selectorModuleFile(3), kBlock));
+    ReferencePatch reference(host::selectorLibrary(), 3, kBlock, kRate);
+    ASSERT_TRUE(reference.ready()) << reference.error();
+    std::vector<PieceEvent> events;
+    for (uint32_t e = 0; e < bridge::kMaxEvents + 52; ++e) {
+        events.push_back({e * 4 % bridge::kBlockFrames,
+                          0,
+                          {static_cast<uint8_t>(e % 2 == 0 ? 0x90 : 0x80), 0x3C, 0x40}});
+    }
+    std::sort(events.begin(), events.end(),
+              [](const PieceEvent& a, const PieceEvent& b) { return a.frame < b.frame; });
+    const std::vector<PieceEvent> delivered(events.begin(), events.begin() + bridge::kMaxEvents);
+    PieceOutput helper;
+    ASSERT_TRUE(played.session.runPiece(bridge::kBlockFrames, events, {1.0f}, &helper));
+    expectSameOutput(helper, reference.runPiece(bridge::kBlockFrames, delivered, {1}));
+    EXPECT_EQ(helper.events.size(), bridge::kMaxEvents);
+    EXPECT_EQ(played.session.memory()->period.droppedIn, 52U);
 }
 
 // A piece of 0 frames or of more than the bridge carries gets silence and no MIDI at once, and

@@ -107,6 +107,9 @@ bool HelperSession::spawn(const std::vector<std::string>& arguments, bool withDe
 }
 
 uint32_t HelperSession::awaitStartup() {
+    if (child_ <= 0) {
+        return memory_->header.state;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     for (;;) {
         const uint32_t state = __atomic_load_n(&memory_->header.state, __ATOMIC_ACQUIRE);
@@ -159,8 +162,9 @@ void HelperSession::sendPiece(uint32_t frames, const std::vector<PieceEvent>& ev
                               const std::vector<float>& controls) {
     bridge::BridgePeriod& period = memory_->period;
     period.frames = frames;
+    // A count past the room is the plug-in's to send; only the room is written.
     period.inCount = static_cast<uint32_t>(events.size());
-    for (size_t e = 0; e < events.size(); ++e) {
+    for (size_t e = 0; e < events.size() && e < bridge::kMaxEvents; ++e) {
         bridge::BridgeEvent& in = period.in[e];
         in = {events[e].frame, events[e].port, static_cast<uint32_t>(events[e].bytes.size()), {}};
         for (size_t b = 0; b < events[e].bytes.size() && b < 4; ++b) {
