@@ -15,6 +15,11 @@ constexpr int kReplySpins = 1000;
 
 constexpr int kWaitSlices = 4;
 
+// How long a helper that missed its time has to answer after all before it is replaced: one
+// late answer (the machine busy elsewhere) then costs a period of silence, not the module's
+// state and a new process.
+constexpr double kLateGraceSeconds = 0.05;
+
 // A slice of half the piece's time: the helper's share of a period is what the host leaves
 // after it.
 timespec waitSlice(uint32_t frames, double rate) {
@@ -48,6 +53,7 @@ std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle
     instance->features_ = features;
     instance->types_ = mapAtomTypes(features.map);
     instance->rate_ = rate;
+    instance->lateGraceFrames_ = static_cast<uint64_t>(std::ceil(rate * kLateGraceSeconds));
     for (int kind = 0; kind < 5; ++kind) {
         instance->counts_[kind] = portCount(module, static_cast<PortKind>(kind));
     }
@@ -107,6 +113,7 @@ bool BridgeInstance::restartHelper(void* self) {
 
 void BridgeInstance::run(uint32_t frames) {
     takeRestartOutcome();
+    takeBackLateHelper();
     startRun(frames);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t piece = frames - done < kBlockFrames ? frames - done : kBlockFrames;
@@ -129,10 +136,18 @@ void BridgeInstance::takeRestartOutcome() {
             break;
         case Restarter::kFailed:
             restarting_ = false;
-            retryFrames_ = static_cast<uint64_t>(rate_);
+            waitFrames_ = static_cast<uint64_t>(rate_);
             break;
         case Restarter::kNone:
             break;
+    }
+}
+
+void BridgeInstance::takeBackLateHelper() {
+    if (failed_ && lateHelper_ &&
+        __atomic_load_n(&block_->memory()->reply.value, __ATOMIC_ACQUIRE) == sequence_) {
+        failed_ = false;
+        lateHelper_ = false;
     }
 }
 
@@ -160,7 +175,8 @@ bool BridgeInstance::playPiece(uint32_t done, uint32_t frames) {
     sequence_ = next;
     if (!answered) {
         failed_ = true;
-        retryFrames_ = 0;
+        lateHelper_ = true;
+        waitFrames_ = lateGraceFrames_;
         return false;
     }
     readReply(done, frames);
@@ -220,11 +236,13 @@ void BridgeInstance::askRestart(uint32_t frames) {
     if (restarting_) {
         return;
     }
-    if (retryFrames_ > frames) {
-        retryFrames_ -= frames;
+    if (waitFrames_ > frames) {
+        waitFrames_ -= frames;
         return;
     }
-    retryFrames_ = 0;
+    waitFrames_ = 0;
+    // From here the memory is the restart's: a late answer is no longer looked for.
+    lateHelper_ = false;
     restarting_ = restarter_->request();
 }
 

@@ -1,6 +1,7 @@
 // One plug-in instance: the host's ports, the memory it shares with its helper, and run(), which
 // plays the host's frames through the helper piece by piece. A helper that misses its time makes
-// the instance silent, without waiting, until a new one is started off the real-time thread.
+// the instance silent, without waiting, until it answers after all, or else a new one is started
+// off the real-time thread.
 #ifndef BRIDGE_PLUGIN_BRIDGE_INSTANCE_H
 #define BRIDGE_PLUGIN_BRIDGE_INSTANCE_H
 
@@ -42,6 +43,7 @@ class BridgeInstance {
     static bool restartHelper(void* self);
 
     void takeRestartOutcome();
+    void takeBackLateHelper();
     void startRun(uint32_t frames);
     // False when the helper missed its time: the piece is then left to silence().
     bool playPiece(uint32_t done, uint32_t frames);
@@ -72,9 +74,12 @@ class BridgeInstance {
 
     uint32_t sequence_ = 0;    // the last request sent since the helper started
     bool failed_ = false;      // the helper missed its time and is not back yet
+    bool lateHelper_ = false;  // failed, but the helper's answer may still come
     bool restarting_ = false;  // a restart is asked for and its outcome not yet known
-    // Frames to let pass before asking for a restart again, after one failed.
-    uint64_t retryFrames_ = 0;
+    // Frames to let pass before asking for a restart: a late helper's grace, or the pause after
+    // a restart that failed.
+    uint64_t waitFrames_ = 0;
+    uint64_t lateGraceFrames_ = 1;
     // Only the restarting side touches this: a failure streak is logged once.
     bool restartFailing_ = false;
 };

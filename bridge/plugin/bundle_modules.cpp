@@ -15,15 +15,24 @@ namespace {
 
 constexpr const char kModuleSuffix[] = ".module";
 
-// Every bundle listed so far, by path. Only ever grows: hosts keep descriptor pointers.
+// Every bundle listed so far, by path. Only grows while the library is loaded: hosts keep
+// descriptor pointers.
 struct Listed {
     std::mutex lock;
     std::map<std::string, std::unique_ptr<BundleModules>> bundles;
 };
 
+Listed* all = nullptr;
+
 Listed& listed() {
-    static Listed* all = new Listed();  // never destroyed: a host may ask at exit
-    return *all;
+    static Listed* made = all = new Listed();
+    return *made;
+}
+
+// Freed when the library is unloaded, when no descriptor of it can be used any more.
+__attribute__((destructor)) void forgetBundles() {
+    delete all;
+    all = nullptr;
 }
 
 bool endsWith(const std::string& text, const std::string& end) {

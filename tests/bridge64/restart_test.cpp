@@ -1,6 +1,7 @@
-// A helper that dies or stops: the instance goes silent (each run returns), starts a new helper
-// off the real-time thread (through the host's worker, or its own thread without one), and from
-// then on plays exactly again, with every control back in the new helper.
+// A helper that dies or stops: the instance goes silent (each run returns), and once the helper
+// has let a grace go by without answering, starts a new one off the real-time thread (through
+// the host's worker, or its own thread without one), which from then on plays exactly again,
+// with every control back.
 #include <signal.h>
 #include <time.h>
 
@@ -97,6 +98,58 @@ INSTANTIATE_TEST_SUITE_P(Helpers, RestartTest,
                              return std::string(helperName(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "_worker_" : "_ownThread_") +
                                     (std::get<2>(info.param) == SIGKILL ? "killed" : "stopped");
+                         });
+
+// A helper that answers late (stopped for a while) is taken back: runs of silence, then the same
+// process with the module's state as it was, no restart.
+class LateHelperTest : public ::testing::TestWithParam<std::tuple<Helper, bool>> {};
+
+TEST_P(LateHelperTest, IsTakenBackWithItsState) {
+    const std::string missing = helperMissing(std::get<0>(GetParam()));
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    BridgeProbe probe(std::get<0>(GetParam()));
+    const bridge::ModuleFile module = probe.addDecoder("decoder");
+    Hosted hosted = probe.host(module, std::get<1>(GetParam()));
+    ASSERT_NE(hosted->instance(), nullptr);
+    hosted->setControl(0, 1.0f);
+    hosted->addMidi(0, 0, {0x93, 10, 20});
+    hosted->run(kFrames);
+    const std::array<float, 5> held = decoderValues({0x93, 10, 20});
+    ASSERT_TRUE(holds(*hosted, held));
+    const std::vector<pid_t> before = runningHelpers();
+    ASSERT_EQ(before.size(), 1U);
+
+    ASSERT_EQ(kill(before[0], SIGSTOP), 0);
+    hosted->clearMidi();
+    const uint32_t asked = requestsOf(before[0]);
+    hosted->run(1);
+    EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
+    // While it is late, runs are silent at once: nothing more is asked of it, so none waits.
+    for (int r = 0; r < 10; ++r) {
+        hosted->run(1);
+        EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
+    }
+    EXPECT_EQ(requestsOf(before[0]), asked + 1);
+    ASSERT_EQ(kill(before[0], SIGCONT), 0);
+    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them.
+    bool back = false;
+    for (int attempt = 0; attempt < 40 && !back; ++attempt) {
+        pause(10);
+        hosted->run(1);
+        back = hosted->signalOut(0)[0] == held[0] && hosted->signalOut(4)[0] == held[4];
+    }
+    EXPECT_TRUE(back);
+    EXPECT_EQ(runningHelpers(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, LateHelperTest,
+                         ::testing::Combine(::testing::Values(Helper::fake, Helper::real),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(helperName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_worker" : "_ownThread");
                          });
 
 // A helper that cannot start again (its library gone) is logged once and tried again a second
