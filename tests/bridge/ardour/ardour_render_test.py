@@ -210,6 +210,14 @@ def read_float_wav(path):
     frames = len(samples) // channels
     if str(frames) != soxi(path, "-s"):
         fail("%s: %d frames by struct, soxi says %s" % (path, frames, soxi(path, "-s")))
+    # sox holds samples as 32-bit integers: what it reads is each value clipped to [-1, 1],
+    # within its rounding.
+    raw = subprocess.run(["sox", path, "-t", "raw", "-e", "floating-point", "-b", "32", "-"],
+                         capture_output=True, check=True).stdout
+    by_sox = struct.unpack("<%df" % (len(raw) // 4), raw)
+    if len(by_sox) != len(samples) or any(abs(a - min(max(b, -1.0), 1.0)) > 1e-6
+                                          for a, b in zip(by_sox, samples)):
+        fail("%s: sox reads other samples than struct" % path)
     return [samples[c::channels] for c in range(channels)]
 
 
