@@ -49,7 +49,7 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void pause(long nanoseconds) {
+void sleepFor(long nanoseconds) {
     const timespec step{0, nanoseconds};
     nanosleep(&step, nullptr);
 }
@@ -124,7 +124,7 @@ HelperState HelperProcess::awaitStart(const BridgeMemory* memory, double seconds
             *error = "the helper was not ready in time";
             return kHelperStarting;
         }
-        pause(1000000);
+        sleepFor(1000000);
     }
 }
 

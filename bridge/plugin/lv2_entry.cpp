@@ -39,6 +39,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
         }
     } catch (const std::exception& caught) {
         error = caught.what();
+    } catch (...) {
+        error = "instantiate failed";
     }
     bridge::plugin::logLine(host, "modhost-lv2: " + module->uri + ": " + error);
     return nullptr;

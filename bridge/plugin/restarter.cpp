@@ -21,7 +21,7 @@ Restarter::Restarter(const LV2_Worker_Schedule* schedule, Restart restart, void*
 Restarter::~Restarter() {
     if (thread_.joinable()) {
         stopping_.store(true);
-        publish(&wake_, wake_.value + 1);
+        publish(&wake_, __atomic_load_n(&wake_.value, __ATOMIC_RELAXED) + 1);
         thread_.join();
     }
 }
@@ -31,7 +31,7 @@ bool Restarter::request() {
         return schedule_->schedule_work(schedule_->handle, sizeof kRestartMessage,
                                         &kRestartMessage) == LV2_WORKER_SUCCESS;
     }
-    publish(&wake_, wake_.value + 1);
+    publish(&wake_, __atomic_load_n(&wake_.value, __ATOMIC_RELAXED) + 1);
     return true;
 }
 

@@ -42,7 +42,7 @@ bool holds(const ProbeInstance& instance, const std::array<float, 5>& values) {
     return true;
 }
 
-void pause(long milliseconds) {
+void sleepMilliseconds(long milliseconds) {
     const timespec step{0, milliseconds * 1000000L};
     nanosleep(&step, nullptr);
 }
@@ -75,7 +75,7 @@ TEST_P(RestartTest, SilenceThenExactOutputsWithTheControlsBack) {
         hosted->run(kFrames);
         back = holds(*hosted, taken);
         if (!back) {
-            pause(10);
+            sleepMilliseconds(10);
         }
     }
     ASSERT_TRUE(back);
@@ -127,16 +127,17 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     hosted->run(1);
     EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
     // While it is late, runs are silent at once: nothing more is asked of it, so none waits.
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < 5; ++r) {
         hosted->run(1);
         EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
     }
     EXPECT_EQ(requestsOf(before[0]), asked + 1);
     ASSERT_EQ(kill(before[0], SIGCONT), 0);
-    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them.
+    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them, of which 36 at most go
+    // by here.
     bool back = false;
-    for (int attempt = 0; attempt < 40 && !back; ++attempt) {
-        pause(10);
+    for (int attempt = 0; attempt < 30 && !back; ++attempt) {
+        sleepMilliseconds(10);
         hosted->run(1);
         back = hosted->signalOut(0)[0] == held[0] && hosted->signalOut(4)[0] == held[4];
     }
@@ -177,7 +178,7 @@ TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
     };
     for (int attempt = 0; attempt < 2000 && restartFailures() == 0; ++attempt) {
         hosted->run(kFrames);
-        pause(10);
+        sleepMilliseconds(10);
     }
     ASSERT_EQ(restartFailures(), 1);
     EXPECT_NE(probe.log().lines().back().find("fake-module.so"), std::string::npos);
@@ -191,7 +192,7 @@ TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {
         hosted->run(kFrames);
         back = holds(*hosted, taken);
         if (!back) {
-            pause(10);
+            sleepMilliseconds(10);
         }
     }
     EXPECT_TRUE(back);
