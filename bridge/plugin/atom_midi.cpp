@@ -11,7 +11,7 @@ AtomTypes mapAtomTypes(const LV2_URID_Map* map) {
     AtomTypes types;
     types.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     types.sequence = map->map(map->handle, LV2_ATOM__Sequence);
-    types.frameTime = map->map(map->handle, LV2_ATOM__frameTime);
+    types.beatTime = map->map(map->handle, LV2_ATOM__beatTime);
     return types;
 }
 
@@ -23,10 +23,11 @@ void MidiInputs::start(const AtomTypes& types, const LV2_Atom_Sequence* const* p
     for (uint32_t p = 0; p < count_; ++p) {
         Cursor& cursor = cursors_[p];
         const LV2_Atom_Sequence* sequence = ports[p];
-        // Frame time only: a sequence in beats has no frames to place its events at.
+        // A sequence in beats has no frames to place its events at. Any other unit is taken as
+        // frames: Ardour 7 leaves an input sequence's unit as the buffer last held it.
         const bool usable = sequence != nullptr && sequence->atom.type == types_.sequence &&
                             sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body) &&
-                            (sequence->body.unit == 0 || sequence->body.unit == types_.frameTime);
+                            sequence->body.unit != types_.beatTime;
         cursor.sequence = usable ? sequence : nullptr;
         cursor.next = usable ? lv2_atom_sequence_begin(&sequence->body) : nullptr;
         cursor.frame = 0;

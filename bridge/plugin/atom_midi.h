@@ -17,7 +17,7 @@ namespace bridge::plugin {
 struct AtomTypes {
     LV2_URID midiEvent = 0;
     LV2_URID sequence = 0;
-    LV2_URID frameTime = 0;
+    LV2_URID beatTime = 0;
 };
 
 AtomTypes mapAtomTypes(const LV2_URID_Map* map);

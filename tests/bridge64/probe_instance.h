@@ -51,6 +51,10 @@ class ProbeInstance {
     // Appends to input `ordinal`'s sequence (in frame order), without allocating.
     void addMidi(uint32_t ordinal, uint32_t frame, const uint8_t* bytes, uint32_t size);
     void addMidi(uint32_t ordinal, uint32_t frame, std::initializer_list<uint8_t> bytes);
+    // The time unit input `ordinal`'s sequence says its events are stamped in.
+    void setInputUnit(uint32_t ordinal, LV2_URID unit) {
+        sequence(midiIns_[ordinal])->body.unit = unit;
+    }
     // Any atom (a non-MIDI event), to see it ignored.
     void addAtom(uint32_t ordinal, uint32_t frame, LV2_URID type, const void* body, uint32_t size);
     std::vector<Midi> midiOut(uint32_t ordinal) const;

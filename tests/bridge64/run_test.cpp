@@ -143,6 +143,27 @@ TEST_P(RunTest, InputThatIsNotAMidiMessageIsIgnored) {
     expectHeld(*hosted, 1, 64, decoderValues({0x90, 1, 1}));
 }
 
+// Ardour 7 leaves the unit of an input sequence as its buffer last held it: only beats, which
+// have no frame to place an event at, make the plug-in pass a sequence by.
+TEST_P(RunTest, ASequenceInAnyUnitButBeatsIsReadInFrames) {
+    const struct {
+        const char* unit;
+        bool read;
+    } kUnits[] = {{"", true},
+                  {LV2_ATOM__frameTime, true},
+                  {"urn:probe:stray-unit", true},
+                  {LV2_ATOM__beatTime, false}};
+    for (const auto& unit : kUnits) {
+        SCOPED_TRACE(*unit.unit != '\0' ? unit.unit : "no unit");
+        Hosted hosted = decoder();
+        hosted->addMidi(0, 2, {0x91, 1, 1});
+        hosted->setInputUnit(0, *unit.unit != '\0' ? probe_->map().map(unit.unit) : 0);
+        hosted->run(64);
+        const std::array<float, 5> untouched{};  // as the module starts, before any message
+        expectHeld(*hosted, 2, 64, unit.read ? decoderValues({0x91, 1, 1}) : untouched);
+    }
+}
+
 TEST_P(RunTest, AnUnconnectedOutputIsSkipped) {
     Hosted hosted = decoder();
     hosted->disconnect(4);  // output 1, "Status"
