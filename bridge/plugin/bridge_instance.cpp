@@ -182,6 +182,7 @@ bool BridgeInstance::playPiece(uint32_t done, uint32_t frames) {
     answered = answered && __atomic_load_n(&memory->reply.value, __ATOMIC_ACQUIRE) == next;
     sequence_ = next;
     if (!answered) {
+        __atomic_fetch_add(&memory->header.missedPieces, 1U, __ATOMIC_RELAXED);
         failed_ = true;
         lateHelper_ = true;
         waitFrames_ = lateGraceFrames_;

@@ -68,6 +68,7 @@ void SharedBlock::reset() {
     BridgeMemory* m = memory_;
     __atomic_store_n(&m->header.state, static_cast<uint32_t>(kHelperStarting), __ATOMIC_SEQ_CST);
     m->header.message[0] = '\0';
+    __atomic_store_n(&m->header.missedPieces, 0U, __ATOMIC_RELAXED);
     __atomic_store_n(&m->request.value, 0U, __ATOMIC_SEQ_CST);
     __atomic_store_n(&m->request.sleeping, 0U, __ATOMIC_SEQ_CST);
     __atomic_store_n(&m->reply.value, 0U, __ATOMIC_SEQ_CST);

@@ -75,7 +75,10 @@ struct alignas(64) BridgeHeader {
     int32_t priority;
     // 1 when mlockall succeeded in the helper.
     uint32_t memoryLocked;
-    uint32_t unused[4];
+    // Written by the plug-in: the pieces it gave up waiting for since this helper was started
+    // (each played as silence). For a person or a test looking at a running bridge.
+    uint32_t missedPieces;
+    uint32_t unused[3];
     // With kHelperFailed: one line, NUL-terminated, naming what failed.
     char message[448];
 };
@@ -89,9 +92,9 @@ struct alignas(64) BridgePeriod {
     // helper rounds, clamps and stores those that differ from what the module holds.
     float controls[kMaxControls];
     BridgeEvent in[kMaxEvents];
-    uint32_t outCount;     // messages in out[], in the order the module sent them
-    uint32_t droppedIn;    // messages the helper could not deliver, from the start
-    uint32_t droppedOut;   // messages the module sent past out[]'s room, from the start
+    uint32_t outCount;    // messages in out[], in the order the module sent them
+    uint32_t droppedIn;   // messages the helper could not deliver, from the start
+    uint32_t droppedOut;  // messages the module sent past out[]'s room, from the start
     uint32_t unused;
     BridgeEvent out[kMaxEvents];
 };
@@ -111,6 +114,7 @@ static_assert(sizeof(FutexWord) == 64, "a futex word fills its line");
 static_assert(sizeof(BridgeEvent) == 16, "an event is four words");
 static_assert(sizeof(BridgeHeader) == 512, "the header is eight lines");
 static_assert(offsetof(BridgeHeader, state) == 12, "header word 4");
+static_assert(offsetof(BridgeHeader, missedPieces) == 48, "header word 13");
 static_assert(offsetof(BridgeHeader, message) == 64, "the message starts line 2");
 static_assert(offsetof(BridgePeriod, controls) == 8, "period word 3");
 static_assert(offsetof(BridgePeriod, in) == 264, "the input events");

@@ -135,8 +135,9 @@ class JalvBridgeTest : public testing::Test {
     // Runs `attempt` on a fresh pair of hosts until it gives no failure, at most three times: the
     // machine is shared and slow, and a helper that missed its deadline has been restarted by
     // the plug-in, which silences its outputs meanwhile. A failure is taken for that only when
-    // the helper was replaced more often than the case itself caused (`causedRestarts`), or
-    // jalv's output reports a restart; any other failure counts at once.
+    // the helper was replaced more often than the case itself caused (`causedRestarts`), the
+    // plug-in counted a piece it gave up waiting for, or jalv's output reports a restart; any
+    // other failure counts at once.
     void expectSameAsLive(size_t periods, size_t samples, int causedRestarts,
                           const std::function<std::string(SideBySide&, int*)>& attempt) {
         std::string failure;
@@ -148,10 +149,15 @@ class JalvBridgeTest : public testing::Test {
                 return;
             }
             const std::string output = rig->jalv().out() + rig->jalv().err();
+            // A late answer the plug-in took back after all (no restart, no line) is silence in
+            // one period; the plug-in counts such pieces in the helper's memory.
+            const uint32_t missed =
+                bridge_test::missedPieces(bridge_test::helperOf(rig->jalv().pid()));
             failure += "\n(round " + std::to_string(round + 1) + ": " + std::to_string(restarts) +
-                       " helpers replaced" + pluginLines(output) + ")";
-            const bool unexpected =
-                restarts > causedRestarts || (causedRestarts == 0 && reportsRestart(output));
+                       " helpers replaced, " + std::to_string(missed) +
+                       " pieces missed by the current one" + pluginLines(output) + ")";
+            const bool unexpected = restarts > causedRestarts || missed > 0 ||
+                                    (causedRestarts == 0 && reportsRestart(output));
             if (!unexpected) {
                 break;
             }
