@@ -1,14 +1,7 @@
 # The 64-bit tree (build/linux64): the LV2 bridge's plug-in, which a 64-bit host loads, and its
 # probe. The module interface is 32-bit, so nothing built here includes include/module_abi; a
 # test checks the sources for it.
-if(PROJECT_IS_TOP_LEVEL AND NOT CMAKE_BUILD_TYPE)
-    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
-endif()
-
-set(CMAKE_CXX_STANDARD 17)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_CXX_EXTENSIONS OFF)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# The build type and the C++ settings come from the top-level file, as for the 32-bit tree.
 
 option(MODULES_BUILD_TESTS "Build the tests" ${PROJECT_IS_TOP_LEVEL})
 option(MODULES_BUILD_BENCHMARKS "Build the benchmarks" OFF)
