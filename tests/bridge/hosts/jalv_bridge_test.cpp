@@ -168,6 +168,24 @@ class JalvBridgeTest : public testing::Test {
     jack_test::JackTestServer server_;
 };
 
+// Starts both hosts, plays `schedule` through them and counts the helpers the plug-in replaced
+// meanwhile; the error when the rig could not start or play.
+std::string playWatched(SideBySide& rig, const PairSetup& setup,
+                        const std::vector<ScheduledMessage>& schedule, int* restarts) {
+    std::string error;
+    if (!rig.start(setup, &error)) {
+        return error;
+    }
+    HelperWatch helpers(rig.jalv().pid());
+    if (!rig.play(
+            schedule, [] {}, &error)) {
+        return error;
+    }
+    helpers.look();
+    *restarts = helpers.replacements();
+    return "";
+}
+
 PairSetup decoderPair(const std::vector<std::string>& liveExtra = {},
                       const std::vector<std::string>& jalvExtra = {}) {
     PairSetup setup;
@@ -191,17 +209,11 @@ TEST_P(JalvPeriodTest, DecoderOutputsEqualLivesSampleForSample) {
     const std::vector<ScheduledMessage> schedule = scheduled(kDecoderTable, period);
     expectSameAsLive(std::max(300, 256000 / period), static_cast<size_t>(period), 0,
                      [&](SideBySide& rig, int* restarts) -> std::string {
-                         std::string error;
-                         if (!rig.start(decoderPair(), &error)) {
+                         const std::string error =
+                             playWatched(rig, decoderPair(), schedule, restarts);
+                         if (!error.empty()) {
                              return error;
                          }
-                         HelperWatch helpers(rig.jalv().pid());
-                         if (!rig.play(
-                                 schedule, [] {}, &error)) {
-                             return error;
-                         }
-                         helpers.look();
-                         *restarts = helpers.replacements();
                          if (rig.liveSignalChanges() < 8) {
                              return "live's outputs hardly changed: nothing was compared";
                          }
@@ -386,17 +398,10 @@ TEST_F(JalvBridgeTest, SelectorPassesOnlyTheChosenInputAsLiveDoes) {
     setup.jalvArguments = {"-c", select + "=3"};
     setup.jalvPorts = jalvPorts(installedModules().selector);
     expectSameAsLive(2000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
-        std::string error;
-        if (!rig.start(setup, &error)) {
+        const std::string error = playWatched(rig, setup, schedule, restarts);
+        if (!error.empty()) {
             return error;
         }
-        HelperWatch helpers(rig.jalv().pid());
-        if (!rig.play(
-                schedule, [] {}, &error)) {
-            return error;
-        }
-        helpers.look();
-        *restarts = helpers.replacements();
         if (rig.liveMessages() != chosen) {
             return "live passed " + std::to_string(rig.liveMessages()) + " messages, not the " +
                    std::to_string(chosen) + " of input 3";
@@ -438,17 +443,10 @@ TEST_P(JalvVariantTest, OutputsEqualLivesWithTheSameSettings) {
     setup.jalvPorts = jalvPorts(plugin);
     const std::vector<ScheduledMessage> schedule = scheduled(variant.table, 64);
     expectSameAsLive(2000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
-        std::string error;
-        if (!rig.start(setup, &error)) {
+        const std::string error = playWatched(rig, setup, schedule, restarts);
+        if (!error.empty()) {
             return error;
         }
-        HelperWatch helpers(rig.jalv().pid());
-        if (!rig.play(
-                schedule, [] {}, &error)) {
-            return error;
-        }
-        helpers.look();
-        *restarts = helpers.replacements();
         if (rig.liveSignalChanges() < 4 && rig.liveMessages() < 4) {
             return "live's outputs hardly changed: nothing was compared";
         }
