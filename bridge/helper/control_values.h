@@ -25,7 +25,7 @@ struct ControlRange {
     bool byIndex = false;
 };
 
-ControlRange controlRange(const modhost::PinChoices& choices, bool listItemsByIndex = false);
+ControlRange controlRange(const modhost::PinChoices& choices, bool listItemsByIndex);
 
 // The value to store for `requested`; `held` for NaN, which names no value. A list gives the
 // value of the item nearest to `requested`: between two items as near as each other, the one
