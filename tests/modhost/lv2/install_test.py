@@ -3,8 +3,9 @@
 lilv's lv2ls and lv2info read the bundles as hosts do, lv2_validate checks them against the
 installed LV2 vocabularies, and sordi turns their Turtle into N-Triples. CTest passes the
 programs and libraries in the environment: MODHOST, DECODER, SELECTOR, AWKWARD, TOO_WIDE,
-CRASHING, CONSTANT, NOT_A_MODULE. No bridge binary is needed: stand-in files take the place of
-the plug-in and the helper (--plugin, --helper), since the tools read the Turtle only.
+CRASHING, CONSTANT, NOT_A_MODULE, LIST_VALUES. No bridge binary is needed: stand-in files take
+the place of the plug-in and the helper (--plugin, --helper), since the tools read the Turtle
+only.
 """
 import os
 import re
@@ -24,11 +25,13 @@ TOO_WIDE = os.environ["TOO_WIDE"]
 CRASHING = os.environ["CRASHING"]
 CONSTANT = os.environ["CONSTANT"]
 NOT_A_MODULE = os.environ["NOT_A_MODULE"]
+LIST_VALUES = os.environ["LIST_VALUES"]
 
 PREFIX = "urn:quorvel-modules:lv2:"
 DECODER_URI = PREFIX + "Zarn%20Tessik"
 SELECTOR_URI = PREFIX + "Quib_Oskrel%201.2%2B"
 AWKWARD_URI = PREFIX + "Awk%2Fward%202%20Names%3F"
+LIST_VALUES_URI = PREFIX + "List%20Values"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
 BUNDLE = "modhost-modules.lv2"
@@ -217,15 +220,16 @@ class HostsReadIt(Scratch):
         self.assertIn("Designation: " + LV2 + "control", port)
 
     def test_control_ranges_defaults_and_list_items(self):
-        self.installed(DECODER, SELECTOR, AWKWARD)
+        self.installed(DECODER, SELECTOR, AWKWARD, LIST_VALUES)
         cases = [
             (DECODER_URI, 0, "0", "2", "1", {0: "None", 1: "Timing", 2: "System"}),
             (DECODER_URI, 1, "0", "16", "0", None),
             (SELECTOR_URI, 0, "0", "99", "1", {}),
             (AWKWARD_URI, 0, "-5", "10", "3", {}),
-            # Items by index; the default 3 is the second item's value.
-            (AWKWARD_URI, 1, "0", "2", "1", {0: 'Say "hi"', 1: "Back\\slash", 2: "Tab\tItem"}),
+            # Items by their values, 2 and on; the default 3 is the second item's.
+            (AWKWARD_URI, 1, "2", "4", "3", {2: 'Say "hi"', 3: "Back\\slash", 4: "Tab\tItem"}),
             (AWKWARD_URI, 6, "-32768", "32767", "-7", {}),
+            (LIST_VALUES_URI, 0, "-12", "12", "0", {-12: "Down", 0: "Same", 12: "Up"}),
         ]
         for uri, index, low, high, default, points in cases:
             with self.subTest(uri=uri, index=index):

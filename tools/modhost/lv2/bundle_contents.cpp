@@ -76,7 +76,8 @@ std::vector<std::string> portLines(const BundleModule& module, size_t index, boo
         std::string points = "lv2:scalePoint ";
         for (size_t k = 0; k < control.items.size(); ++k) {
             points += std::string(k == 0 ? "" : " , ") + "[ rdfs:label " +
-                      turtleString(control.items[k]) + " ; rdf:value " + std::to_string(k) + " ]";
+                      turtleString(control.items[k].name) + " ; rdf:value " +
+                      std::to_string(control.items[k].value) + " ]";
         }
         lines.push_back(points);
     }
