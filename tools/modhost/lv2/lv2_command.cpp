@@ -17,7 +17,7 @@ const char kUsage[] =
     "       modhost lv2 remove PLUGIN... [OPTION]...\n"
     "\n"
     "Makes module libraries LV2 plug-ins that 64-bit LV2 hosts load, each module running in a\n"
-    "32-bit helper process, and lists those installed.\n"
+    "32-bit helper process, and lists and removes those installed.\n"
     "\n"
     "  install  add plug-ins to a bundle, one per library\n"
     "  list     the modules of a bundle, or of the bundles in a folder\n"
