@@ -29,7 +29,7 @@ PeriodLoop::PeriodLoop(BridgeMemory* memory, OpenedModule* module, OutEvents* ou
       seen_(__atomic_load_n(&memory->request.value, __ATOMIC_ACQUIRE)) {
     const auto& parameters = patch_->parameters();
     for (uint32_t k = 0; k < counts_.controls; ++k) {
-        ranges_[k] = controlRange(parameters[k].choices);
+        ranges_[k] = controlRange(parameters[k].choices, module->file.listItemsByIndex);
         settings_[k] = {parameters[k].module, parameters[k].pin, 0};
     }
 }

@@ -7,7 +7,8 @@ namespace bridge {
 
 namespace {
 
-constexpr const char* kFirstLine = "# modhost lv2 module file 1";
+// Then the version.
+constexpr char kFirstLine[] = "# modhost lv2 module file ";
 constexpr PortKind kKinds[] = {PortKind::midiInput, PortKind::midiOutput, PortKind::signalOutput,
                                PortKind::signalInput, PortKind::control};
 
@@ -22,6 +23,12 @@ bool parseWhole(const std::string& text, int64_t low, int64_t high, int32_t* val
     }
     *value = static_cast<int32_t>(parsed);
     return true;
+}
+
+// The version a first line names, "" for a line of another kind of file.
+std::string versionOf(const std::string& line) {
+    const size_t length = sizeof kFirstLine - 1;
+    return line.compare(0, length, kFirstLine) == 0 ? line.substr(length) : "";
 }
 
 bool parseKind(const std::string& word, PortKind* kind) {
@@ -61,7 +68,8 @@ uint32_t portCount(const ModuleFile& module, PortKind kind) {
 }
 
 std::string moduleFileText(const ModuleFile& module) {
-    std::string text = std::string(kFirstLine) + "\n";
+    std::string text = std::string(kFirstLine) +
+                       std::to_string(module.listItemsByIndex ? 1 : kModuleFileVersion) + "\n";
     text += "uri " + module.uri + "\n";
     text += "library " + module.library + "\n";
     text += "inputs " + std::to_string(module.inputs) + "\n";
@@ -87,9 +95,13 @@ bool readModuleFile(const std::string& text, ModuleFile* module, std::string* er
     while (std::getline(lines, line)) {
         ++number;
         if (number == 1) {
-            if (line != kFirstLine) {
-                return fail("not a module file of this version");
+            const std::string version = versionOf(line);
+            if (version != "1" && version != std::to_string(kModuleFileVersion)) {
+                return fail(
+                    "not a module file of a version this bridge reads (1 or 2): install "
+                    "the module again");
             }
+            read.listItemsByIndex = version == "1";
             continue;
         }
         const size_t space = line.find(' ');

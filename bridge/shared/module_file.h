@@ -28,6 +28,10 @@ struct Port {
 
 struct ModuleFile {
     std::string uri;
+    // A file of the first version (installed before list parameters carried their items' values):
+    // a list parameter's control carries the item's place in the list, 0 for the first, as that
+    // bundle's Turtle tells the host. Written back as that version.
+    bool listItemsByIndex = false;
     // The module library: an absolute path, or one inside the bundle relative to it (--copy).
     std::string library;
     // The count of the module's auto-duplicated MIDI input, 0 for a module without one.
@@ -38,9 +42,13 @@ struct ModuleFile {
     std::vector<Port> ports;
 };
 
+// The version install writes: its first line is "# modhost lv2 module file 2".
+constexpr int32_t kModuleFileVersion = 2;
+
 // The file's text; readModuleFile gives back what it was made from.
 std::string moduleFileText(const ModuleFile& module);
-// False with a one-line `error` (naming the line) for a text this version did not write.
+// False with a one-line `error` (naming the line) for a text that is no module file of version 1
+// or 2.
 bool readModuleFile(const std::string& text, ModuleFile* module, std::string* error);
 
 // How many ports of `kind` the module has.

@@ -27,7 +27,7 @@ const Command kCommands[] = {
     {"live", &modhost::runLive, "play a module in real time as a JACK client", 0.0},
     {"new", &modhost::runNew, "write the folder of a new module to start from", 0.0},
     // Guards the loading of each library itself, and writes the bundle outside the child.
-    {"lv2", &modhost::runLv2, "install modules as LV2 plug-ins, list those installed", 0.0},
+    {"lv2", &modhost::runLv2, "install modules as LV2 plug-ins, list and remove them", 0.0},
 };
 
 // Runs info or play in a child process, under the time limit of its --timeout option (taken

@@ -4,7 +4,13 @@
 
 #include "bridge/shared/module_file.h"
 #include "tools/modhost/lv2/lv2_names.h"
+#include "tools/modhost/lv2/plugin_class.h"
 #include "tools/modhost/lv2/turtle_text.h"
+
+#if !defined(MODHOST_VERSION_MAJOR) || !defined(MODHOST_VERSION_MINOR) || \
+    !defined(MODHOST_VERSION_PATCH)
+#error "MODHOST_VERSION_MAJOR, _MINOR and _PATCH give the project's version"
+#endif
 
 namespace modhost::lv2 {
 
@@ -15,6 +21,9 @@ namespace {
 
 using bridge::PortKind;
 
+const char kProjectUri[] = "urn:quorvel-modules";
+const char kProjectName[] = "quorvel modules";
+
 const char kManifestPrefixes[] =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
@@ -22,6 +31,7 @@ const char kManifestPrefixes[] =
 const char kModulePrefixes[] =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
@@ -76,11 +86,30 @@ std::vector<std::string> portLines(const BundleModule& module, size_t index, boo
         std::string points = "lv2:scalePoint ";
         for (size_t k = 0; k < control.items.size(); ++k) {
             points += std::string(k == 0 ? "" : " , ") + "[ rdfs:label " +
-                      turtleString(control.items[k]) + " ; rdf:value " + std::to_string(k) + " ]";
+                      turtleString(control.items[k].name) + " ; rdf:value " +
+                      std::to_string(control.items[k].value) + " ]";
         }
         lines.push_back(points);
     }
     return lines;
+}
+
+// The project every plug-in is of, which hosts show as its maker, and the project's version as
+// LV2's: 100 x major + 2 x minor and 2 x patch, even numbers (an odd one, or a minor version of
+// 0, marks a development version to an LV2 host) that grow with every release.
+std::string makerAndVersion() {
+    static_assert(MODHOST_VERSION_MINOR < 50, "the minor version stays below the next major's");
+    return std::string("    lv2:project <") + kProjectUri + "> ;\n" + "    lv2:minorVersion " +
+           std::to_string(100 * MODHOST_VERSION_MAJOR + 2 * MODHOST_VERSION_MINOR) + " ;\n" +
+           "    lv2:microVersion " + std::to_string(2 * MODHOST_VERSION_PATCH) + " ;\n";
+}
+
+// The project itself, in each plug-in's file (the same triples in every one): a host reads a
+// plug-in's maker from its project's maintainer.
+std::string projectTurtle() {
+    return std::string("\n<") + kProjectUri + ">\n" + "    a doap:Project ;\n" +
+           "    doap:name \"" + kProjectName + "\" ;\n" + "    doap:maintainer [ foaf:name \"" +
+           kProjectName + "\" ] .\n";
 }
 
 std::string portBlocks(const BundleModule& module, const BundleSettings& settings) {
@@ -107,7 +136,11 @@ BundleModule bundleModule(const std::string& library, const ModuleDescription& d
     module.library = library;
     module.description = description;
     module.uri = pluginUri(description.identifier, description.inputs, settings.audioOutputs);
-    module.stem = fileStem(description.identifier);
+    module.stem = fileStem(description.identifier, description.inputs, settings.audioOutputs);
+    module.name = shownName(description.hasName ? description.name : description.identifier,
+                            description.inputs, settings.audioOutputs);
+    module.pluginClass =
+        settings.pluginClass.empty() ? classForPorts(description.ports) : settings.pluginClass;
     std::vector<std::string> names;
     for (const PlannedPort& port : description.ports) {
         names.push_back(port.name);
@@ -120,18 +153,19 @@ std::string moduleTurtle(const BundleModule& module, const BundleSettings& setti
     const ModuleDescription& description = module.description;
     std::string text = kModulePrefixes;
     text += "\n<" + module.uri + ">\n";
-    text += "    a lv2:Plugin ;\n";
-    text += "    doap:name " +
-            turtleString(description.hasName ? description.name : description.identifier) + " ;\n";
+    text += "    a lv2:Plugin" +
+            (module.pluginClass == "Plugin" ? "" : " , lv2:" + module.pluginClass) + " ;\n";
+    text += "    doap:name " + turtleString(module.name) + " ;\n";
     if (description.hasAbout) {
         text += "    rdfs:comment " + turtleString(description.about) + " ;\n";
     }
+    text += makerAndVersion();
     text += "    lv2:requiredFeature urid:map ;\n";
     text +=
         "    lv2:optionalFeature work:schedule , log:log , opts:options , lv2:hardRTCapable ;\n";
     text += portBlocks(module, settings);
     text += "    lv2:extensionData work:interface .\n";
-    return text;
+    return text + projectTurtle();
 }
 
 std::string moduleFile(const BundleModule& module, const BundleSettings& settings) {
@@ -148,11 +182,11 @@ std::string moduleFile(const BundleModule& module, const BundleSettings& setting
     return bridge::moduleFileText(file);
 }
 
-std::string manifestTurtle(std::vector<BundleModule> modules) {
-    std::sort(modules.begin(), modules.end(),
-              [](const BundleModule& a, const BundleModule& b) { return a.stem < b.stem; });
+std::string manifestTurtle(std::vector<ManifestEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const ManifestEntry& a, const ManifestEntry& b) { return a.stem < b.stem; });
     std::string text = kManifestPrefixes;
-    for (const BundleModule& module : modules) {
+    for (const ManifestEntry& module : entries) {
         text += "\n<" + module.uri + ">\n";
         text += "    a lv2:Plugin ;\n";
         text += std::string("    lv2:binary <") + kPluginFileName + "> ;\n";

@@ -19,6 +19,9 @@ extern const char kHelperFileName[];
 struct BundleSettings {
     bool audioOutputs = false;
     int32_t priority = 0;
+    // The local name of the LV2 class every plug-in gets (--class), or "" for each the class
+    // of its ports.
+    std::string pluginClass;
 };
 
 // One module of the bundle.
@@ -26,20 +29,28 @@ struct BundleModule {
     std::string library;  // as the module file names it: absolute, or lib/NAME inside the bundle
     ModuleDescription description;
     std::string uri;
-    std::string stem;
+    std::string stem;  // unless another plug-in of the bundle has it
+    std::string name;  // doap:name: the module's name, or its identifier, and its variant words
+    std::string pluginClass;           // an LV2 core class's local name, "ConverterPlugin"
     std::vector<std::string> symbols;  // by port index
 };
 
-// The URI, stem and symbols of a described module.
+// The URI, stem, name, class and symbols of a described module.
 BundleModule bundleModule(const std::string& library, const ModuleDescription& description,
                           const BundleSettings& settings);
+
+// The plug-in's entry in the manifest.
+struct ManifestEntry {
+    std::string uri;
+    std::string stem;
+};
 
 // STEM.ttl: the plug-in, its features and its ports.
 std::string moduleTurtle(const BundleModule& module, const BundleSettings& settings);
 // STEM.module.
 std::string moduleFile(const BundleModule& module, const BundleSettings& settings);
-// manifest.ttl: every module's URI, the plug-in binary and its STEM.ttl, by stem.
-std::string manifestTurtle(std::vector<BundleModule> modules);
+// manifest.ttl: every plug-in's URI, the plug-in binary and its STEM.ttl, by stem.
+std::string manifestTurtle(std::vector<ManifestEntry> entries);
 
 }  // namespace modhost::lv2
 

@@ -68,8 +68,9 @@ bool readTurtle(const std::string& text, ListedModule* module) {
     std::string line;
     while (std::getline(lines, line)) {
         std::string value;
+        // The plug-in's own name comes first, its project's after the ports.
         if (stringAfter(line, "doap:name", &value)) {
-            module->name = value;
+            module->name = module->name.empty() ? value : module->name;
         } else if (valueAfter(line, "lv2:index", &value)) {
             module->ports.push_back({});
             module->ports.back().index =
@@ -103,31 +104,49 @@ std::vector<std::string> bundlesIn(const std::string& folder) {
     return bundles;
 }
 
-bool readBundle(const std::string& bundle, std::vector<ListedModule>* modules, std::string* error) {
+std::vector<InstalledPlugin> installedPlugins(const std::string& bundle) {
+    std::vector<InstalledPlugin> plugins;
     for (const std::string& name : namesIn(bundle)) {
         if (!endsWith(name, ".module")) {
             continue;
         }
-        ListedModule module;
-        module.bundle = bundle;
-        module.stem = name.substr(0, name.size() - 7);
+        InstalledPlugin plugin;
+        plugin.stem = name.substr(0, name.size() - 7);
         const std::string path = bundle + "/" + name;
         std::string text;
         std::string why;
-        if (!readText(path, &text) || !bridge::readModuleFile(text, &module.file, &why)) {
-            *error = path + ": " + (why.empty() ? "cannot be read" : why);
+        if (!readText(path, &text) || !bridge::readModuleFile(text, &plugin.file, &why)) {
+            plugin.error = path + ": " + (why.empty() ? "cannot be read" : why);
+        }
+        plugins.push_back(plugin);
+    }
+    return plugins;
+}
+
+bool readBundle(const std::string& bundle, std::vector<ListedModule>* modules, std::string* error) {
+    for (const InstalledPlugin& plugin : installedPlugins(bundle)) {
+        if (!plugin.error.empty()) {
+            *error = plugin.error;
             return false;
         }
+        ListedModule module;
+        module.bundle = bundle;
+        module.stem = plugin.stem;
+        module.file = plugin.file;
+        const std::string path = bundle + "/" + plugin.stem + ".module";
+        std::string text;
         const std::string turtle = bundle + "/" + module.stem + ".ttl";
         if (!readText(turtle, &text) || !readTurtle(text, &module)) {
             *error = turtle + ": cannot be read";
             return false;
         }
-        if (module.ports.size() != module.file.ports.size()) {
+        // Ports after the module's are the bridge's own (freewheeling), not the module's.
+        if (module.ports.size() < module.file.ports.size()) {
             *error = turtle + ": " + std::to_string(module.ports.size()) + " ports, but " + path +
                      " has " + std::to_string(module.file.ports.size());
             return false;
         }
+        module.ports.resize(module.file.ports.size());
         for (size_t p = 0; p < module.ports.size(); ++p) {
             if (module.ports[p].index != static_cast<int32_t>(p)) {
                 *error = turtle + ": port " + std::to_string(p) + " is out of order";

@@ -25,6 +25,16 @@ struct ListedModule {
     std::vector<ListedPort> ports;
 };
 
+// A plug-in of a bundle this command wrote, as its module file STEM.module gives it.
+struct InstalledPlugin {
+    std::string stem;
+    bridge::ModuleFile file;
+    std::string error;  // why the file cannot be read, naming it; "" when it can
+};
+
+// Every module file of `bundle`, by stem; none when the folder is missing.
+std::vector<InstalledPlugin> installedPlugins(const std::string& bundle);
+
 // Whether `folder` is a bundle (it has a manifest.ttl).
 bool isBundle(const std::string& folder);
 

@@ -301,6 +301,18 @@ bool swapIn(const std::string& written, const std::string& bundle, bool exists,
     return true;
 }
 
+// A hidden name beside the bundle, free: made as an empty folder, which a rename may replace.
+bool besideBundle(const std::string& folder, const std::string& bundle, std::string* temporary,
+                  std::string* error) {
+    const std::string name = bundle.substr(folder.size() + (folder == "/" ? 0 : 1));
+    *temporary = folder + "/." + name + ".XXXXXX";
+    if (mkdtemp(&(*temporary)[0]) == nullptr) {
+        *error = failure(folder, "cannot be written in");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 WriteOutcome writeBundle(const std::string& bundle, const BundleFiles& files, std::string* error) {
@@ -314,10 +326,8 @@ WriteOutcome writeBundle(const std::string& bundle, const BundleFiles& files, st
     if (!replaceable(bundle, &exists, error)) {
         return WriteOutcome::failed;
     }
-    const std::string name = bundle.substr(folder.size() + (folder == "/" ? 0 : 1));
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    if (mkdtemp(&temporary[0]) == nullptr) {
-        *error = failure(folder, "cannot be written in");
+    std::string temporary;
+    if (!besideBundle(folder, bundle, &temporary, error)) {
         if (made) {
             rmdir(folder.c_str());
         }
@@ -332,6 +342,27 @@ WriteOutcome writeBundle(const std::string& bundle, const BundleFiles& files, st
         rmdir(folder.c_str());
     }
     return stopRequested != 0 ? WriteOutcome::interrupted : WriteOutcome::failed;
+}
+
+bool removeBundle(const std::string& bundle, std::string* error) {
+    bool exists = false;
+    if (!replaceable(bundle, &exists, error)) {
+        return false;
+    }
+    const std::string folder = folderOf(bundle);
+    std::string away;
+    if (!besideBundle(folder, bundle, &away, error)) {
+        return false;
+    }
+    // Held until what was renamed away is gone too: an interrupt leaves no hidden folder.
+    const StopsHeld held;
+    if (rename(bundle.c_str(), away.c_str()) != 0) {
+        *error = failure(bundle, "cannot be removed");
+        rmdir(away.c_str());
+        return false;
+    }
+    removeTree(away);
+    return true;
 }
 
 }  // namespace modhost::lv2

@@ -33,6 +33,10 @@ enum class WriteOutcome { written, failed, interrupted };
 // temporary folder and DIR as it was.
 WriteOutcome writeBundle(const std::string& bundle, const BundleFiles& files, std::string* error);
 
+// Takes the bundle out of DIR in one step (renamed away, then removed), when it is one this
+// command wrote. False with a one-line `error`, DIR as it was.
+bool removeBundle(const std::string& bundle, std::string* error);
+
 }  // namespace modhost::lv2
 
 #endif

@@ -10,10 +10,14 @@
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/lv2/bridge_binaries.h"
 #include "tools/modhost/lv2/bundle_contents.h"
+#include "tools/modhost/lv2/bundle_place.h"
+#include "tools/modhost/lv2/bundle_plan.h"
+#include "tools/modhost/lv2/bundle_reading.h"
 #include "tools/modhost/lv2/bundle_writing.h"
 #include "tools/modhost/lv2/lv2_commands.h"
 #include "tools/modhost/lv2/lv2_names.h"
 #include "tools/modhost/lv2/module_description.h"
+#include "tools/modhost/lv2/plugin_class.h"
 #include "tools/modhost/process/guarded_run.h"
 
 namespace modhost::lv2 {
@@ -22,13 +26,16 @@ namespace {
 
 const char kUsage[] =
     "usage: modhost lv2 install LIB... [--into DIR] [--bundle NAME] [--copy] [--inputs N]\n"
-    "                           [--outputs cv|audio] [--priority P]\n"
+    "                           [--outputs cv|audio] [--class CLASS] [--priority P]\n"
     "\n"
-    "Makes each module library an LV2 plug-in that 64-bit LV2 hosts can load: writes the bundle\n"
-    "DIR/NAME.lv2 with one plug-in per library (its URI is urn:quorvel-modules:lv2: and the\n"
-    "module's identifier), the bridge plug-in that plays them and its 32-bit helper. Each\n"
-    "module runs in a helper process of its own, with no added latency. The bundle is written\n"
-    "whole and then put in place of the one there before, which it replaces.\n"
+    "Makes each module library an LV2 plug-in that 64-bit LV2 hosts can load, in the bundle\n"
+    "DIR/NAME.lv2 with the bridge plug-in that plays them and its 32-bit helper. A plug-in's URI\n"
+    "is urn:quorvel-modules:lv2: and the module's identifier, then :inputs-N and :audio for\n"
+    "other inputs or outputs than the default ones, and its name the module's, with the same in\n"
+    "parentheses (\"Zarn Tessik (audio)\"). Each module runs in a helper process of its own,\n"
+    "with no added latency. The plug-ins are added to those the bundle has: one of the same URI\n"
+    "is replaced, the others stay as they are ('modhost lv2 remove' takes one out). The bundle is\n"
+    "written whole beside the old one and then put in its place.\n"
     "\n"
     "  --into DIR        the folder of bundles (default ~/.lv2, made when missing)\n"
     "  --bundle NAME     the bundle's name (default modhost-modules)\n"
@@ -38,6 +45,9 @@ const char kUsage[] =
     "                    (default 4; another count is part of the URI)\n"
     "  --outputs cv|audio  sample-buffer pins as CV ports (default) or audio ports (part of the\n"
     "                    URI)\n"
+    "  --class CLASS     the LV2 class hosts show the plug-ins under (Instrument, Filter, MIDI,\n"
+    "                    ...; default: from the module's pins, MIDI for MIDI in and out,\n"
+    "                    Converter for MIDI in and signals out, Utility for signals in and out)\n"
     "  --priority P      the real-time priority of the helpers' processing, 1 to 99 (default 8,\n"
     "                    below the JACK clients' 9)\n"
     "  --plugin FILE     the bridge plug-in to copy, for testing a build (default: the installed\n"
@@ -47,19 +57,20 @@ const char kUsage[] =
     "Each library is loaded in a child process, as by modhost info.\n"
     "Exit code 0; 1 when a module crashed or hung as it was loaded; 2 for bad input: a file that\n"
     "is no 32-bit module library, two libraries with one identifier, a module with more ports\n"
-    "than the bridge has room for, a folder that cannot be written (nothing is left there).\n";
+    "than the bridge has room for, a folder that cannot be written (nothing is changed there).\n";
 
-const char kDefaultBundle[] = "modhost-modules";
 constexpr int32_t kDefaultPriority = 8;
 
 struct InstallOptions {
     std::vector<std::string> libraries;
     std::string into;
-    std::string bundle = kDefaultBundle;
+    std::string bundleName = kDefaultBundle;
+    std::string bundle;  // DIR/NAME.lv2
     bool copy = false;
     int64_t inputs = kDefaultInputs;
     bool audioOutputs = false;
     int64_t priority = kDefaultPriority;
+    std::string pluginClass;  // an LV2 core class's local name, "" for the pins'
     std::string plugin;
     std::string helper;
 };
@@ -68,7 +79,7 @@ struct InstallOptions {
 bool parseOptions(int argc, char** argv, InstallOptions* options, int* exitCode) {
     OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
     parser.text("--into", &options->into);
-    parser.text("--bundle", &options->bundle);
+    parser.text("--bundle", &options->bundleName);
     parser.flag("--copy", &options->copy);
     parser.integer("--inputs", 1, 64, &options->inputs);
     parser.option("--outputs", [options](const std::string& value, std::string* why) {
@@ -77,6 +88,13 @@ bool parseOptions(int argc, char** argv, InstallOptions* options, int* exitCode)
             return false;
         }
         options->audioOutputs = value == "audio";
+        return true;
+    });
+    parser.option("--class", [options](const std::string& value, std::string* why) {
+        if (!findClass(value, &options->pluginClass)) {
+            *why = "names no LV2 class (" + classNames() + ")";
+            return false;
+        }
         return true;
     });
     parser.integer("--priority", 1, 99, &options->priority);
@@ -90,26 +108,10 @@ bool parseOptions(int argc, char** argv, InstallOptions* options, int* exitCode)
         badUsage("no library given");
         return false;
     }
-    if (options->bundle.size() > 4 &&
-        options->bundle.compare(options->bundle.size() - 4, 4, ".lv2") == 0) {
-        options->bundle.resize(options->bundle.size() - 4);
-    }
-    if (options->bundle.empty() || options->bundle[0] == '.' ||
-        options->bundle.find_first_of("/\n") != std::string::npos) {
-        badUsage("--bundle " + options->bundle +
-                 ": needs a file name, without '/' and not starting with '.'");
+    std::string error;
+    if (!bundlePlace(options->into, options->bundleName, &options->bundle, &error)) {
+        badUsage(error);
         return false;
-    }
-    if (options->into.empty()) {
-        const char* home = getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            badUsage("HOME is not set: --into DIR names the folder of bundles");
-            return false;
-        }
-        options->into = std::string(home) + "/.lv2";
-    }
-    while (options->into.size() > 1 && options->into.back() == '/') {
-        options->into.pop_back();
     }
     for (const std::string& library : options->libraries) {
         if (library.find('\n') != std::string::npos) {
@@ -143,46 +145,19 @@ bool libraryPath(const std::string& given, bool copy, std::string* canonical, st
     return true;
 }
 
-// One library per identifier, per file stem, and with --copy per file name.
+// One library per identifier: a URI is installed once.
 bool distinct(const std::vector<std::string>& libraries, const std::vector<BundleModule>& modules,
               std::string* error) {
     std::map<std::string, size_t> identifiers;
-    std::map<std::string, size_t> stems;
-    std::map<std::string, size_t> files;
     for (size_t k = 0; k < modules.size(); ++k) {
-        const auto seen = [&](std::map<std::string, size_t>& names, const std::string& name,
-                              const std::string& what) {
-            const auto [place, added] = names.emplace(name, k);
-            if (!added) {
-                *error = "two libraries have the " + what + " " + name + ": " +
-                         libraries[place->second] + " and " + libraries[k];
-            }
-            return !added;
-        };
-        if (seen(identifiers, modules[k].description.identifier, "identifier") ||
-            seen(stems, modules[k].stem, "file stem") ||
-            seen(files, modules[k].library, "library file")) {
+        const auto [place, added] = identifiers.emplace(modules[k].description.identifier, k);
+        if (!added) {
+            *error = "two libraries have the identifier " + modules[k].description.identifier +
+                     ": " + libraries[place->second] + " and " + libraries[k];
             return false;
         }
     }
     return true;
-}
-
-BundleFiles bundleFiles(const std::vector<BundleModule>& modules,
-                        const std::vector<std::string>& canonical, const BundleSettings& settings,
-                        const BridgeBinaries& binaries, bool copy) {
-    BundleFiles files;
-    files.texts.push_back({"manifest.ttl", manifestTurtle(modules)});
-    for (size_t k = 0; k < modules.size(); ++k) {
-        files.texts.push_back({modules[k].stem + ".ttl", moduleTurtle(modules[k], settings)});
-        files.texts.push_back({modules[k].stem + ".module", moduleFile(modules[k], settings)});
-        if (copy) {
-            files.copies.push_back({modules[k].library, canonical[k], false});
-        }
-    }
-    files.copies.push_back({kHelperFileName, binaries.helper, true});
-    files.copies.push_back({kPluginFileName, binaries.plugin, true});
-    return files;
 }
 
 }  // namespace
@@ -201,6 +176,7 @@ int runInstall(int argc, char** argv) {
     BundleSettings settings;
     settings.audioOutputs = options.audioOutputs;
     settings.priority = static_cast<int32_t>(options.priority);
+    settings.pluginClass = options.pluginClass;
     std::vector<BundleModule> modules;
     std::vector<std::string> canonical;
     for (const std::string& library : options.libraries) {
@@ -224,8 +200,13 @@ int runInstall(int argc, char** argv) {
     if (!distinct(options.libraries, modules, &error)) {
         return badInput(error);
     }
-    const std::string bundle = options.into + "/" + options.bundle + ".lv2";
-    const BundleFiles files = bundleFiles(modules, canonical, settings, binaries, options.copy);
+    const std::string& bundle = options.bundle;
+    BundleFiles files;
+    std::vector<std::string> kept;
+    if (!planInstall(bundle, installedPlugins(bundle), canonical, settings, binaries, options.copy,
+                     &modules, &files, &kept, &error)) {
+        return badInput(error + ": nothing installed");
+    }
     switch (writeBundle(bundle, files, &error)) {
         case WriteOutcome::written:
             break;
@@ -239,6 +220,9 @@ int runInstall(int argc, char** argv) {
                 modules.size() == 1 ? "" : "s");
     for (const BundleModule& module : modules) {
         std::printf("  %s  %zu ports\n", module.uri.c_str(), module.description.ports.size());
+    }
+    for (const std::string& uri : kept) {
+        std::printf("  %s  kept as it was\n", uri.c_str());
     }
     return 0;
 }

@@ -38,9 +38,35 @@ std::string slug(const std::string& text) {
     return out;
 }
 
-std::string fileStem(const std::string& identifier) {
-    const std::string stem = slug(identifier);
-    return stem.empty() ? "module" : stem;
+namespace {
+
+bool namesInputs(int32_t inputs) {
+    return inputs > 0 && inputs != kDefaultInputs;
+}
+
+}  // namespace
+
+std::string variantWords(int32_t inputs, bool audioOutputs) {
+    std::string words =
+        namesInputs(inputs) ? std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") : "";
+    if (audioOutputs) {
+        words += words.empty() ? "audio" : ", audio";
+    }
+    return words;
+}
+
+std::string shownName(const std::string& name, int32_t inputs, bool audioOutputs) {
+    const std::string words = variantWords(inputs, audioOutputs);
+    return words.empty() ? name : name + " (" + words + ")";
+}
+
+std::string fileStem(const std::string& identifier, int32_t inputs, bool audioOutputs) {
+    std::string stem = slug(identifier);
+    stem = stem.empty() ? "module" : stem;
+    if (namesInputs(inputs)) {
+        stem += "_inputs_" + std::to_string(inputs);
+    }
+    return audioOutputs ? stem + "_audio" : stem;
 }
 
 std::string portSymbol(const std::string& name) {
@@ -79,7 +105,7 @@ std::string pluginUri(const std::string& identifier, int32_t inputs, bool audioO
             uri += kHex[byte & 0xF];
         }
     }
-    if (inputs > 0 && inputs != kDefaultInputs) {
+    if (namesInputs(inputs)) {
         uri += ":inputs-" + std::to_string(inputs);
     }
     if (audioOutputs) {

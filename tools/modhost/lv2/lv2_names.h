@@ -20,9 +20,19 @@ constexpr int32_t kDefaultInputs = 4;
 // Lower case, every run of characters outside [a-z0-9] one '_', no '_' at either end.
 std::string slug(const std::string& text);
 
-// The stem of a module's files (STEM.ttl, STEM.module): the identifier's slug, "module" when
-// that is empty.
-std::string fileStem(const std::string& identifier);
+// How a plug-in installed with other settings than the default ones differs: "8 inputs" ("1
+// input") for a module with an auto-duplicated MIDI input (`inputs` > 0) and another count
+// than kDefaultInputs, "audio" for audio outputs, both joined by ", "; "" for neither.
+std::string variantWords(int32_t inputs, bool audioOutputs);
+
+// The name a host shows: the module's own, then its variant words in parentheses, so that the
+// same module installed with CV and with audio outputs is told apart ("Zarn Tessik (audio)").
+std::string shownName(const std::string& name, int32_t inputs, bool audioOutputs);
+
+// The stem its files get when no other plug-in of the bundle has it (STEM.ttl, STEM.module): the
+// identifier's slug ("module" when that is empty), then "_inputs_N" and "_audio" as its URI
+// ends in ":inputs-N" and ":audio".
+std::string fileStem(const std::string& identifier, int32_t inputs, bool audioOutputs);
 
 // A port symbol: the name's slug, '_' before a leading digit, "port" when empty. Matches
 // [a-z0-9_]+ and LV2's [_a-zA-Z][_a-zA-Z0-9]*.

@@ -10,7 +10,8 @@ int runLv2(int argc, char** argv) {
     const char kWithout[] = "the LV2 bridge runs on Linux only";
     if (wantsHelp(argc, argv)) {
         std::printf(
-            "usage: modhost lv2 install LIB... | list DIR\n\nInstalls modules as LV2 "
+            "usage: modhost lv2 install LIB... | list DIR | remove PLUGIN...\n\nInstalls modules "
+            "as LV2 "
             "plug-ins; %s.\n",
             kWithout);
         return 0;

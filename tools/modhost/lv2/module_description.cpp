@@ -142,8 +142,9 @@ std::string encodeDescription(const ModuleDescription& description) {
         putNumber(control.maximum, &out);
         putNumber(control.defaultValue, &out);
         putNumber(static_cast<int64_t>(control.items.size()), &out);
-        for (const std::string& item : control.items) {
-            putText(item, &out);
+        for (const ControlItem& item : control.items) {
+            putText(item.name, &out);
+            putNumber(item.value, &out);
         }
     }
     return out;
@@ -177,8 +178,8 @@ bool decodeDescription(const std::string& bytes, ModuleDescription* description)
         port.kind = static_cast<bridge::PortKind>(kind);
         port.control.list = list != 0;
         for (int64_t k = 0; k < items; ++k) {
-            std::string item;
-            if (!in.text(&item)) {
+            ControlItem item{};
+            if (!in.text(&item.name) || !in.number(&item.value)) {
                 return false;
             }
             port.control.items.push_back(item);

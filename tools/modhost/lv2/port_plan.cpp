@@ -58,12 +58,17 @@ bool controlValues(const PinDescription& description, ControlValues* values, std
     const int16_t given = defaultOf(description);
     if (choices.kind == PinChoices::Kind::List) {
         values->list = true;
-        values->minimum = 0;
-        values->maximum = static_cast<int32_t>(choices.items.size()) - 1;
-        for (size_t k = 0; k < choices.items.size(); ++k) {
-            values->items.push_back(choices.items[k].name);
-            if (choices.items[k].value == given && values->defaultValue == 0) {
-                values->defaultValue = static_cast<int32_t>(k);
+        values->minimum = choices.low;
+        values->maximum = choices.high;
+        // The default's item, else the first (a default that is no item's value is a fault
+        // modhost check reports).
+        values->defaultValue = choices.items.front().value;
+        bool found = false;
+        for (const ListItem& item : choices.items) {
+            values->items.push_back({item.name, item.value});
+            if (item.value == given && !found) {
+                values->defaultValue = item.value;
+                found = true;
             }
         }
     } else if (choices.kind == PinChoices::Kind::Range) {

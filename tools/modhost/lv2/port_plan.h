@@ -12,11 +12,18 @@
 
 namespace modhost::lv2 {
 
-// The values a control port takes. A list parameter's port carries the item's index (0 to
-// items - 1), which the helper turns into the item's value.
+// One item of a list parameter: its name as the list gives it, and its value.
+struct ControlItem {
+    std::string name;
+    int32_t value;
+};
+
+// The values a control port takes: those the parameter takes. A list parameter's port carries
+// the item's value, as `modhost play --set` gives it; its minimum and maximum are the lowest and
+// the highest item's.
 struct ControlValues {
     bool list = false;
-    std::vector<std::string> items;
+    std::vector<ControlItem> items;  // in the list's order
     int32_t minimum = 0;
     int32_t maximum = 0;
     int32_t defaultValue = 0;
