@@ -69,7 +69,7 @@ class Gain : public ModuleBase {
 
 }  // namespace
 
-const DeliverableInfo kDeliverable = {0x1E7E5161u, "Gain", "Gain",
+const DeliverableInfo kDeliverable = {0x1E7E1561u, "Gain", "Gain",
                                       "Gain\nIts sample input times Gain percent, written in the "
                                       "process routine."};
 

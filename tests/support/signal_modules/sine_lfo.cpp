@@ -70,7 +70,7 @@ class SineLfo : public ModuleBase {
 
 }  // namespace
 
-const DeliverableInfo kDeliverable = {0x1E7E5160u, "Sine LFO", "Sine LFO",
+const DeliverableInfo kDeliverable = {0x1E7E1560u, "Sine LFO", "Sine LFO",
                                       "Sine LFO\nA sine at Rate hertz, written in the process "
                                       "routine; no MIDI input."};
 
