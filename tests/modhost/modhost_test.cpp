@@ -526,7 +526,7 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
         {{decoder, kShort, "--then", selector, "--csv", csv},
          "module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
         {{selector, kShort, "--then", CONSTANT_LIBRARY, "--wav", wav},
-         "module 2 (play_constant.so) has no MIDI input to chain after module 1 "
+         "module 2 (play_constant.so) has no MIDI or sample input to chain after module 1 "
          "(Module.so)"},
         {{selector, kShort, "--then", decoder, "--then", decoder},
          "module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
@@ -575,9 +575,9 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
          "--feed 1=1: belongs after a --then: the first module has no module before it" +
              kPlayHelp},
         {{selector, kShort, "--then", decoder, "--feed", "1"},
-         "--feed 1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
+         "--feed 1: needs OUT=IN, each a pin's name or its number from 1" + kPlayHelp},
         {{selector, kShort, "--then", decoder, "--feed", "0=1"},
-         "--feed 0=1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
+         "--feed 0=1: needs OUT=IN, each a pin's name or its number from 1" + kPlayHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -1,6 +1,30 @@
 #include "tools/modhost/cli/chain_options.h"
 
+#include "tools/modhost/text/pin_text.h"
+
 namespace modhost {
+
+namespace {
+
+// One side of --feed OUT=IN: a number from 1 (stored from 0) or a pin's name. Anything that looks
+// like a number but is none from 1 up is refused, as is an empty side.
+bool readFeedSide(const std::string& text, int32_t* number, std::string* name) {
+    const std::string digits =
+        !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+        int64_t value = 0;
+        std::string error;
+        if (!parseInteger("--feed", text, 1, 1 << 16, &value, &error)) {
+            return false;
+        }
+        *number = static_cast<int32_t>(value - 1);
+        return true;
+    }
+    *name = text;
+    return !trimmed(text).empty();
+}
+
+}  // namespace
 
 ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modules,
                            const std::vector<std::string>* operands)
@@ -31,17 +55,14 @@ ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modul
             return false;
         }
         const size_t equals = value.find('=');
-        int64_t output = 0;
-        int64_t input = 0;
-        std::string error;
+        Feed feed{-1, -1};
         if (equals == std::string::npos ||
-            !parseInteger("--feed", value.substr(0, equals), 1, 1 << 16, &output, &error) ||
-            !parseInteger("--feed", value.substr(equals + 1), 1, 1 << 16, &input, &error)) {
-            *why = "needs OUT=IN, two whole numbers from 1";
+            !readFeedSide(value.substr(0, equals), &feed.output, &feed.outputName) ||
+            !readFeedSide(value.substr(equals + 1), &feed.input, &feed.inputName)) {
+            *why = "needs OUT=IN, each a pin's name or its number from 1";
             return false;
         }
-        modules_->back().feeds.push_back(
-            {static_cast<int32_t>(output - 1), static_cast<int32_t>(input - 1)});
+        modules_->back().feeds.push_back(feed);
         return true;
     });
 }

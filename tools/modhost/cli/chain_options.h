@@ -1,7 +1,8 @@
 // The options of a command that plays a chain of modules: --then starts the next module, every
-// --set sets the module it follows, and --feed OUT=IN after a --then chooses which MIDI output
-// of the module before feeds which MIDI input of this one. A command that runs on a timeline
-// (play) adds --at SECONDS, which makes the --set right after it wait for that time.
+// --set sets the module it follows, and --feed OUT=IN after a --then chooses which output of the
+// module before feeds which input of this one (MIDI or sample-buffer pins, each by its name or
+// its number among the pins of its kind). A command that runs on a timeline (play) adds --at
+// SECONDS, which makes the --set right after it wait for that time.
 #ifndef TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 #define TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 
