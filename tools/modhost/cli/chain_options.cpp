@@ -101,13 +101,18 @@ bool ChainOptions::checkTimes(int argc, char** argv, int* exitCode) const {
     return true;
 }
 
-bool ChainOptions::takeLibraries(size_t firstOperands, const char* firstNeeds,
+std::vector<std::string> ChainOptions::firstOperands() const {
+    const size_t end = starts_.size() > 1 ? starts_[1] : operands_->size();
+    return {operands_->begin(), operands_->begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+bool ChainOptions::takeLibraries(size_t fewest, size_t most, const char* firstNeeds,
                                  int* exitCode) const {
     const std::vector<std::string>& operands = *operands_;
     for (size_t k = 0; k < starts_.size(); ++k) {
         const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : operands.size();
-        const size_t wanted = k == 0 ? firstOperands : 1;
-        if (end - starts_[k] != wanted) {
+        const size_t given = end - starts_[k];
+        if (k == 0 ? given < fewest || given > most : given != 1) {
             *exitCode = badUsage(
                 k == 0 ? std::string(firstNeeds)
                        : "each --then needs one LIB, module " + std::to_string(k + 1) +

@@ -31,7 +31,13 @@ class ChainOptions {
     // After parsing: each module's library from its first operand. The first module takes
     // `firstOperands` operands (or the fault `firstNeeds`), every later one exactly one. False
     // with the fault told and `exitCode` set.
-    bool takeLibraries(size_t firstOperands, const char* firstNeeds, int* exitCode) const;
+    bool takeLibraries(size_t firstOperands, const char* firstNeeds, int* exitCode) const {
+        return takeLibraries(firstOperands, firstOperands, firstNeeds, exitCode);
+    }
+    // The same with `fewest` to `most` operands for the first module.
+    bool takeLibraries(size_t fewest, size_t most, const char* firstNeeds, int* exitCode) const;
+    // After takeLibraries: the first module's operands, its library first.
+    std::vector<std::string> firstOperands() const;
 
   private:
     std::vector<ModuleSetup>* modules_;
