@@ -158,6 +158,60 @@ TEST(SignalPlay, TheDecodersOutputIntoTheGainIsItsRenderTimesTheGain) {
     }
 }
 
+// The fields of a CSV row that holds no quoted comma.
+std::vector<std::string> fields(const std::string& row) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t comma = row.find(','); comma != std::string::npos; comma = row.find(',', from)) {
+        out.push_back(row.substr(from, comma - from));
+        from = comma + 1;
+    }
+    out.push_back(row.substr(from));
+    return out;
+}
+
+// A module that acts only on its input's statuses, fed the decoder's "Status": it hears each
+// Updating and Changed the decoder announces at that clock, before its process call, and so
+// plays the decoder's render of that output (at a sample of several messages, its last value);
+// each Changed is a row of its table, which counts no message of the file.
+TEST(SignalPlay, AnInputHearsTheStatusesOfTheOutputFeedingItAtTheirClocks) {
+    const std::string loneWav = temp("decoder.wav");
+    const std::string loneCsv = temp("decoder.csv");
+    ASSERT_EQ(play({host::decoderLibrary(), kShort, "--wav", loneWav, "--csv", loneCsv}).exitCode,
+              0);
+    const std::string wav = temp("held.wav");
+    const std::string csv = temp("held.csv");
+    const ChildResult result =
+        play({host::decoderLibrary(), kShort, "--then", HELD_INPUT_LIBRARY, "--feed", "Status=In",
+              "--block", "100", "--every", "0", "--wav", wav, "--csv", csv});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\n0 messages of 20 changed the outputs; "), std::string::npos)
+        << result.out;
+    EXPECT_TRUE(sameSamples(wavSamples(wav), wavSamples(loneWav, 2)));
+    const std::vector<std::string> decoderRows = lines(readFile(loneCsv));
+    const std::vector<std::string> heldRows = lines(readFile(csv));
+    ASSERT_EQ(heldRows.size(), decoderRows.size());
+    EXPECT_EQ(heldRows[0], "clock,time (s),message,meaning,Out");
+    for (size_t r = 1; r < heldRows.size(); ++r) {
+        SCOPED_TRACE(heldRows[r]);
+        const std::vector<std::string> held = fields(heldRows[r]);
+        const std::vector<std::string> decoded = fields(decoderRows[r]);
+        ASSERT_EQ(held.size(), 5u);
+        EXPECT_EQ(held[0], decoded[0]);
+        EXPECT_EQ(held[2], "-");
+        EXPECT_EQ(held[3], "status In=Changed");
+        // The decoder's Status as played at that clock: after the last message of that sample.
+        size_t last = r;
+        while (last + 1 < decoderRows.size() && fields(decoderRows[last + 1])[0] == held[0]) {
+            ++last;
+        }
+        EXPECT_EQ(held[4], fields(decoderRows[last])[5]);
+    }
+    for (const std::string& path : {loneWav, loneCsv, wav, csv}) {
+        std::remove(path.c_str());
+    }
+}
+
 TEST(SignalPlay, EachBadInputOrFeedIsOneLineAndExitTwo) {
     const std::string tone = temp("tone.wav");
     const std::string stereo = temp("stereo.wav");
