@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -156,6 +157,33 @@ TEST(SignalPlay, TheDecodersOutputIntoTheGainIsItsRenderTimesTheGain) {
         EXPECT_TRUE(sameSamples(wavSamples(wav), signal_values::gain(status, 150)));
         std::remove(wav.c_str());
     }
+}
+
+// --seconds sets the length of a run with a MIDI file too: the WAV ends there, and no message
+// after it is played.
+TEST(SignalPlay, SecondsEndsARunWithAMidiFileWhereItSays) {
+    const std::string wav = temp("cut.wav");
+    const std::string whole = temp("whole.wav");
+    const ChildResult result =
+        play({host::decoderLibrary(), kShort, "--seconds", "1.5", "--block", "300", "--wav", wav});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(play({host::decoderLibrary(), kShort, "--wav", whole}).exitCode, 0);
+    EXPECT_EQ(soxi(wav, "-s"), "66150");
+    std::vector<float> expected = wavSamples(whole, 2);
+    expected.resize(66150);
+    EXPECT_TRUE(sameSamples(wavSamples(wav, 2), expected));
+    size_t rows = 0;
+    for (const std::string& line : lines(result.out)) {
+        const size_t blank = line.find(' ');
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+            line.find("0x") != std::string::npos) {
+            EXPECT_LT(std::stol(line.substr(0, blank)), 66150) << line;
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 0u);
+    std::remove(wav.c_str());
+    std::remove(whole.c_str());
 }
 
 // The fields of a CSV row that holds no quoted comma.
