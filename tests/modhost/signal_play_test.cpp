@@ -259,6 +259,40 @@ TEST(SignalPlay, EachBadInputOrFeedIsOneLineAndExitTwo) {
         std::fputs("RIFF\x04\0\0\0AVI ", file);
         std::fclose(file);
     }
+    // Headers sox does not write: a chunk walk that ends early, and samples of other kinds.
+    auto writeWav = [](const std::string& path, uint16_t tag, uint16_t bits, bool fmtFirst,
+                       bool withData) {
+        std::string fmt("fmt \x10\0\0\0", 8);
+        const uint16_t align = static_cast<uint16_t>((bits + 7) / 8);
+        const uint32_t rate = 44100;
+        const uint32_t bytesPerSecond = rate * align;
+        const uint16_t channels = 1;
+        for (const auto& [value, size] : {std::pair<uint32_t, size_t>{tag, 2},
+                                          {channels, 2},
+                                          {rate, 4},
+                                          {bytesPerSecond, 4},
+                                          {align, 2},
+                                          {bits, 2}}) {
+            fmt.append(reinterpret_cast<const char*>(&value), size);
+        }
+        const std::string data("data\4\0\0\0\0\0\0\0", 12);
+        const std::string chunks = fmtFirst ? fmt + (withData ? data : "") : data + fmt;
+        const auto riff = static_cast<uint32_t>(4 + chunks.size());
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite("RIFF", 1, 4, file);
+        std::fwrite(&riff, 4, 1, file);
+        std::fwrite("WAVE", 1, 4, file);
+        std::fwrite(chunks.data(), 1, chunks.size(), file);
+        std::fclose(file);
+    };
+    const std::string twelveBits = temp("twelve.wav");
+    writeWav(twelveBits, 1, 12, true, true);
+    const std::string adpcm = temp("adpcm.wav");
+    writeWav(adpcm, 2, 4, true, true);
+    const std::string noData = temp("no_data.wav");
+    writeWav(noData, 1, 16, true, false);
+    const std::string dataFirst = temp("data_first.wav");
+    writeWav(dataFirst, 1, 16, false, true);
     const std::string fifo = temp("fifo.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string lfo = LFO_LIBRARY;
@@ -277,6 +311,15 @@ TEST(SignalPlay, EachBadInputOrFeedIsOneLineAndExitTwo) {
          "/nonexistent.wav: cannot open: No such file or directory"},
         {{gain, "--input", "In=" + fifo}, fifo + ": not a regular file (a FIFO)"},
         {{gain, "--input", "In=" + kShort}, kShort + ": not a WAV file (no RIFF WAVE header)"},
+        {{gain, "--input", "In=" + twelveBits},
+         twelveBits + ": 12-bit integer samples; play reads 8, 16, 24 and 32-bit integer and 32 "
+                      "and 64-bit float samples"},
+        {{gain, "--input", "In=" + adpcm},
+         adpcm + ": format 0x0002, neither integer nor float samples; play reads 8, 16, 24 and "
+                 "32-bit integer and 32 and 64-bit float samples"},
+        {{gain, "--input", "In=" + noData}, noData + ": no data chunk"},
+        {{gain, "--input", "In=" + dataFirst},
+         dataFirst + ": the data chunk comes before the fmt chunk"},
         {{gain, "--input", "Gain=" + tone},
          "--input Gain=" + tone +
              ": signal_gain.so has no sample input named \"Gain\" (sample inputs: In)"},
@@ -334,7 +377,8 @@ TEST(SignalPlay, EachBadInputOrFeedIsOneLineAndExitTwo) {
         EXPECT_EQ(result.err, "modhost play: " + c.message + "\n");
         EXPECT_EQ(result.out, "");
     }
-    for (const std::string& path : {tone, stereo, fast, notWav, fifo}) {
+    for (const std::string& path :
+         {tone, stereo, fast, notWav, fifo, twelveBits, adpcm, noData, dataFirst}) {
         std::remove(path.c_str());
     }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/file_kind.h"
+#include "tools/modhost/text/number_text.h"
 
 namespace modhost {
 
@@ -168,8 +169,7 @@ bool WavInput::readFormat(const std::vector<uint8_t>& chunk, std::string* error)
     }
     if (align != format_.channels * bits / 8) {
         *error = path_ + ": frames of " + std::to_string(align) + " bytes for " +
-                 std::to_string(format_.channels) + " channels of " + std::to_string(bits) +
-                 " bits";
+                 countOf(format_.channels, "channel") + " of " + std::to_string(bits) + " bits";
         return false;
     }
     frameBytes_ = align;
