@@ -111,7 +111,9 @@ void InputFeed::renderInto(host::HostInstance& host, Input& input) {
     }
     renderSignal(signal_, input.data, input.samples, position_, input.pin);
     input.expected.resize(static_cast<size_t>(input.samples));
-    std::memcpy(input.expected.data(), input.data, sizeof(float) * input.expected.size());
+    if (!input.expected.empty()) {
+        std::memcpy(input.expected.data(), input.data, sizeof(float) * input.expected.size());
+    }
 }
 
 void InputFeed::allocate(Input& input, int32_t samples) {
