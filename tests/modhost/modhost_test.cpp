@@ -401,7 +401,8 @@ TEST(ModhostBadInput, EachFaultIsOneLineNamingTheFileAndExitTwo) {
         {{"play", decoder, kShort, "--inputs", "voice"},
          "--inputs voice: needs track or channel" + kPlayHelp},
         {{"play", decoder, kShort, "--loud"}, "unknown option '--loud'" + kPlayHelp},
-        {{"play", decoder}, "needs LIB and FILE.mid" + kPlayHelp},
+        {{"play", decoder},
+         "needs LIB and FILE.mid, or LIB and --seconds S or an --input PIN=FILE.wav" + kPlayHelp},
         {{"info", decoder, "--pins", "-1"},
          "--pins -1: needs a whole number from 0 to 4096" + kInfoHelp},
         {{"info", cutShort},
@@ -526,7 +527,7 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
         {{decoder, kShort, "--then", selector, "--csv", csv},
          "module 1 (quorvel.so) has no MIDI output to feed module 2 (Module.so)"},
         {{selector, kShort, "--then", CONSTANT_LIBRARY, "--wav", wav},
-         "module 2 (play_constant.so) has no MIDI input to chain after module 1 "
+         "module 2 (play_constant.so) has no MIDI or sample input to chain after module 1 "
          "(Module.so)"},
         {{selector, kShort, "--then", decoder, "--then", decoder},
          "module 2 (quorvel.so) has no MIDI output to feed module 3 (quorvel.so)"},
@@ -575,9 +576,9 @@ TEST(ModhostBadInput, RendersAndChainsRefusedInOneLineLeavingNoFile) {
          "--feed 1=1: belongs after a --then: the first module has no module before it" +
              kPlayHelp},
         {{selector, kShort, "--then", decoder, "--feed", "1"},
-         "--feed 1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
+         "--feed 1: needs OUT=IN, each a pin's name or its number from 1" + kPlayHelp},
         {{selector, kShort, "--then", decoder, "--feed", "0=1"},
-         "--feed 0=1: needs OUT=IN, two whole numbers from 1" + kPlayHelp},
+         "--feed 0=1: needs OUT=IN, each a pin's name or its number from 1" + kPlayHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -407,7 +407,8 @@ class BadOptions(unittest.TestCase):
             ("check", [DECODER, "--list=all"], "--list takes no value"),
             ("info", [], "no library given"),
             ("check", [], "no library given"),
-            ("play", [DECODER], "needs LIB and FILE.mid"),
+            ("play", [DECODER],
+             "needs LIB and FILE.mid, or LIB and --seconds S or an --input PIN=FILE.wav"),
         ]
         for command, arguments, message in cases:
             with self.subTest(command=command, arguments=arguments):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/library_paths.h"
+#include "tests/support/signal_modules/signal_values.h"
 #include "tools/modhost/engine/engine.h"
 
 namespace {
@@ -483,6 +484,230 @@ TEST(Engine, AnEngineIsPreparedOnceAndWatchesAModuleOfItsPatch) {
     ASSERT_TRUE(second.prepare(settingsWatching(1), &error)) << error;
     EXPECT_FALSE(second.prepare(settingsWatching(1), &error));
     EXPECT_EQ(error, "the engine is prepared already");
+}
+
+// --- sample-buffer inputs
+
+// Every sample of every block of the watched module's first output, in order.
+class SampleKeepingSink : public modhost::Sink {
+  public:
+    void onBlock(const BlockOutcome& outcome) override {
+        ASSERT_GT(outcome.outputs.count, 0u);
+        const modhost::OutputBlock& block = outcome.outputs.blocks[0];
+        samples.insert(samples.end(), block.data, block.data + block.samples);
+    }
+    void onEvent(const EventOutcome& outcome) override {
+        if (outcome.inputPin >= 0) {
+            statuses.push_back({outcome.event.clock, outcome.inputPin, outcome.inputStatus});
+        }
+    }
+    struct Status {
+        int32_t clock;
+        int32_t pin;
+        int32_t status;
+        bool operator==(const Status& other) const {
+            return clock == other.clock && pin == other.pin && status == other.status;
+        }
+    };
+    std::vector<float> samples;
+    std::vector<Status> statuses;
+};
+
+bool sameSamples(const std::vector<float>& got, const std::vector<float>& expected) {
+    if (got.size() != expected.size()) {
+        ADD_FAILURE() << got.size() << " samples where " << expected.size() << " were expected";
+        return false;
+    }
+    for (size_t n = 0; n < got.size(); ++n) {
+        if (got[n] != expected[n]) {
+            ADD_FAILURE() << "sample " << n << " is " << got[n] << ", not " << expected[n];
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr int32_t kGainIn = 1;  // the gain's pins: Gain, In, Out
+constexpr int32_t kUpdating = 2;
+constexpr int32_t kChanged = 1;
+
+// The LFO's block reaches the gain's input in the same block, before the gain's process call,
+// across a change of the block size: the gain's output is the LFO's times the gain, sample for
+// sample, with no block of delay. Each status the LFO announces reaches the input at its clock.
+TEST(Engine, AChainedSampleInputHoldsTheOutputBeforeItInTheSameBlock) {
+    std::string error;
+    auto patch = Patch::create({{LFO_LIBRARY, {{"Rate", "441"}}}, {GAIN_LIBRARY, {{"Gain", "50"}}}},
+                               1, &error);
+    ASSERT_NE(patch, nullptr) << error;
+    ASSERT_EQ(patch->module(1).sampleFeeds.size(), 1u);
+    Engine engine(*patch);
+    // A module fills no more than the size it opened with: open at the largest, as live does.
+    EngineSettings settings = settingsWatching(1);
+    settings.blockCapacity = 512;
+    ASSERT_TRUE(engine.prepare(settings, &error)) << error;
+    // The gain's input is the engine's to fill, not the front end's.
+    EXPECT_EQ(engine.sampleInput(1, 0), nullptr);
+    SampleKeepingSink sink;
+    engine.addSink(&sink);
+    engine.runBlock();
+    engine.runBlock();
+    ASSERT_TRUE(engine.changeBlockSize(100));
+    engine.runBlock();
+    const std::vector<float> expected =
+        signal_values::gain(signal_values::sineLfo(441, 44100, 64 + 64 + 100), 50);
+    EXPECT_TRUE(sameSamples(sink.samples, expected));
+    using Status = SampleKeepingSink::Status;
+    EXPECT_EQ(sink.statuses, (std::vector<Status>{{0, kGainIn, kUpdating},
+                                                  {0, kGainIn, kChanged},
+                                                  {64, kGainIn, kUpdating},
+                                                  {64, kGainIn, kChanged},
+                                                  {128, kGainIn, kUpdating},
+                                                  {128, kGainIn, kChanged}}));
+    EXPECT_EQ(engine.droppedMessages(), 0u);
+    EXPECT_EQ(engine.moduleWritingPastBlocks(), -1);
+}
+
+// The decoder's "Status" (a feed by name, and by number) into the gain at 100 %: the gain's
+// input holds the output as played, each value from the clock it was announced at, and the
+// decoder's Updating and Changed reach the input as status events at those clocks.
+TEST(Engine, AnOutputWrittenAtEventsFeedsAnInputSampleAccurately) {
+    for (const modhost::Feed& feed : {modhost::Feed{-1, -1, "Status", "In"}, modhost::Feed{1, 0}}) {
+        SCOPED_TRACE(feed.outputName.empty() ? "by number" : "by name");
+        ModuleSetup gain{GAIN_LIBRARY, {}};
+        gain.feeds = {feed};
+        std::string error;
+        auto patch = Patch::create({{host::decoderLibrary(), {}}, gain}, 1, &error);
+        ASSERT_NE(patch, nullptr) << error;
+        Engine engine(*patch);
+        ASSERT_TRUE(engine.prepare(settingsWatching(1), &error)) << error;
+        SampleKeepingSink sink;
+        engine.addSink(&sink);
+        engine.feed({10, kNoteOn, 0});
+        engine.feed({40, kControl, 0});
+        engine.runBlock();
+        engine.feed({64 + 63, kNoteOn, 0});
+        engine.runBlock();
+        std::vector<float> expected(128);
+        for (size_t n = 0; n < expected.size(); ++n) {
+            expected[n] = n < 10 ? 0.0f : n < 40 || n == 127 ? scaled(0x90) : scaled(0xB0);
+        }
+        EXPECT_TRUE(sameSamples(sink.samples, expected));
+        using Status = SampleKeepingSink::Status;
+        EXPECT_EQ(sink.statuses, (std::vector<Status>{{10, kGainIn, kUpdating},
+                                                      {10, kGainIn, kChanged},
+                                                      {40, kGainIn, kUpdating},
+                                                      {40, kGainIn, kChanged},
+                                                      {127, kGainIn, kUpdating},
+                                                      {127, kGainIn, kChanged}}));
+    }
+}
+
+// An input no module feeds is the front end's: the block it fills before each block is what
+// the module reads in that block's process call, at any block size within the capacity, where
+// the block stays put.
+TEST(Engine, TheFrontEndFillsAnInputBeforeEachBlock) {
+    ModuleSetup gain{GAIN_LIBRARY, {{"Gain", "250"}}};
+    gain.filledInputs = {{"In", "--input In=ramp"}};
+    std::string error;
+    auto patch = Patch::create({gain}, 1, &error);
+    ASSERT_NE(patch, nullptr) << error;
+    EXPECT_EQ(patch->module(0).filledInputs, (std::vector<int32_t>{0}));
+    Engine engine(*patch);
+    EngineSettings settings = settingsWatching(0);
+    settings.blockCapacity = 512;
+    ASSERT_TRUE(engine.prepare(settings, &error)) << error;
+    SampleKeepingSink sink;
+    engine.addSink(&sink);
+    std::vector<float> fed;
+    float* const first = engine.sampleInput(0, 0);
+    for (const int32_t size : {64, 7, 300}) {
+        ASSERT_TRUE(engine.changeBlockSize(size));
+        float* block = engine.sampleInput(0, 0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block, first);
+        for (int32_t n = 0; n < size; ++n) {
+            block[n] = static_cast<float>(fed.size()) * 0.001f - 0.5f;
+            fed.push_back(block[n]);
+        }
+        engine.runBlock();
+    }
+    EXPECT_TRUE(sameSamples(sink.samples, signal_values::gain(fed, 250)));
+    EXPECT_TRUE(sink.statuses.empty());
+}
+
+TEST(Engine, ASampleInputFedByNothingOrTwiceOrAFeedOfTwoKindsIsRefused) {
+    const std::string decoder = host::decoderLibrary();
+    const std::string selector = host::selectorLibrary();
+    auto withFeeds = [](std::string library, std::vector<modhost::Feed> feeds) {
+        ModuleSetup setup{std::move(library), {}};
+        setup.feeds = std::move(feeds);
+        return setup;
+    };
+    auto filling = [](std::string library, std::string pin) {
+        ModuleSetup setup{std::move(library), {}};
+        setup.filledInputs = {{pin, "--input " + pin + "=x.wav"}};
+        return setup;
+    };
+    struct Case {
+        std::vector<ModuleSetup> setups;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{GAIN_LIBRARY, {}}},
+         "signal_gain.so: nothing feeds sample input In (--input In=FILE.wav)"},
+        {{{decoder, {}}, {GAIN_LIBRARY, {}}},
+         "module 2 (signal_gain.so) has 1 sample input for the 5 sample outputs of module 1 "
+         "(quorvel.so) (--feed OUT=IN chooses)"},
+        {{{decoder, {}}, withFeeds(GAIN_LIBRARY, {{5, 0}})},
+         "--feed 6=1: module 1 (quorvel.so) has 5 sample outputs"},
+        {{{decoder, {}}, withFeeds(GAIN_LIBRARY, {{1, 1}})},
+         "--feed 2=2: module 2 (signal_gain.so) has 1 sample input"},
+        {{{decoder, {}}, withFeeds(GAIN_LIBRARY, {{-1, 0, "Nope"}})},
+         "--feed Nope=1: module 1 (quorvel.so) has no output named \"Nope\" (outputs: Volts "
+         "Combined, Status, Channel, Data 1, Data 2)"},
+        {{{decoder, {}}, withFeeds(GAIN_LIBRARY, {{1, -1, "", "Gain"}})},
+         "--feed 2=Gain: module 2 (signal_gain.so) has no input named \"Gain\" (inputs: In)"},
+        {{{decoder, {}}, withFeeds(GAIN_LIBRARY, {{-1, -1, "Status", "In"}, {3, 0}})},
+         "--feed 4=1: module 2 (signal_gain.so)'s sample input In is fed already (--feed "
+         "Status=In)"},
+        {{{selector, {}},
+          withFeeds(decoder, {{-1, -1, "MIDI Out", "MIDI"}}),
+          withFeeds(GAIN_LIBRARY, {{-1, -1, "Status", "In"}})},
+         ""},
+        {{{LFO_LIBRARY, {}}, withFeeds(GAIN_LIBRARY, {{-1, 0, "Out"}}), {selector, {}}},
+         "module 2 (signal_gain.so) has no MIDI output to feed module 3 (Module.so)"},
+        {{{selector, {}}, {GAIN_LIBRARY, {}}},
+         "module 1 (Module.so) has no sample output to feed module 2 (signal_gain.so)"},
+        {{{LFO_LIBRARY, {}}, {LFO_LIBRARY, {}}},
+         "module 2 (signal_lfo.so) has no MIDI or sample input to chain after module 1 "
+         "(signal_lfo.so)"},
+        {{{selector, {}}, {LFO_LIBRARY, {}}},
+         "module 2 (signal_lfo.so) has no MIDI or sample input to chain after module 1 "
+         "(Module.so)"},
+        {{{LFO_LIBRARY, {}}, filling(GAIN_LIBRARY, "In")},
+         "--input In=x.wav: sample input In of module 2 (signal_gain.so) is fed already, by "
+         "module 1"},
+        {{filling(GAIN_LIBRARY, "Gain")},
+         "--input Gain=x.wav: signal_gain.so has no sample input named \"Gain\" (sample inputs: "
+         "In)"},
+        {{filling(GAIN_LIBRARY, "2")}, "--input 2=x.wav: signal_gain.so has 1 sample input"},
+        {{{selector, {}}, withFeeds(GAIN_LIBRARY, {{-1, -1, "MIDI Out", "In"}})},
+         "--feed MIDI Out=In: MIDI Out is a MIDI output and In a sample input: a feed joins two "
+         "pins of one kind"},
+        {{{LFO_LIBRARY, {}}, withFeeds(decoder, {{-1, -1, "Out", "MIDI"}})},
+         "--feed Out=MIDI: Out is a sample output and MIDI a MIDI input: a feed joins two pins of "
+         "one kind"},
+        {{filling(LFO_LIBRARY, "Out")},
+         "--input Out=x.wav: signal_lfo.so has no sample input named \"Out\" (sample inputs: "
+         "none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        auto patch = Patch::create(c.setups, 1, &error);
+        EXPECT_EQ(patch == nullptr, !c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 }  // namespace

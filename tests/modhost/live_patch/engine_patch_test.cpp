@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/library_paths.h"
+#include "tests/support/signal_modules/signal_values.h"
 #include "tools/modhost/live_patch/engine_patch.h"
 
 namespace {
@@ -89,6 +91,75 @@ TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity
     EXPECT_EQ(patch->clock(), start + 32);
     EXPECT_TRUE(patch->blocksIntact());
     patch->close();
+}
+
+// A first module with a sample input and no MIDI input: the front end fills the block the patch
+// hands out, which stays put across period sizes, and the module reads it in the same period.
+TEST(LiveEnginePatch, TheFrontEndFillsEachSampleInputOncePerPeriod) {
+    std::string error;
+    auto patch = EnginePatch::create({{GAIN_LIBRARY, {{"Gain", "30"}}}}, 0, &error);
+    ASSERT_NE(patch, nullptr) << error;
+    EXPECT_TRUE(patch->midiInputNames().empty());
+    EXPECT_EQ(patch->sampleInputNames(), (std::vector<std::string>{"In"}));
+    EXPECT_EQ(patch->sampleOutputNames(), (std::vector<std::string>{"Out"}));
+    ASSERT_TRUE(patch->configure(64, 48000, &error)) << error;
+    ASSERT_TRUE(patch->start(nullptr, &error)) << error;
+    float* const block = patch->sampleInput(0);
+    ASSERT_NE(block, nullptr);
+    std::vector<float> fed;
+    std::vector<float> played;
+    for (const int32_t frames : {64, 256, 8192, 1}) {
+        SCOPED_TRACE(frames);
+        ASSERT_TRUE(patch->configure(frames, 48000, &error)) << error;
+        EXPECT_EQ(patch->sampleInput(0), block);
+        std::vector<float> period(static_cast<size_t>(frames));
+        for (float& sample : period) {
+            sample = static_cast<float>(fed.size() % 1000) / 500.0f - 1.0f;
+            fed.push_back(sample);
+        }
+        std::copy(period.begin(), period.end(), patch->sampleInput(0));
+        patch->process();
+        played.insert(played.end(), patch->sampleOutput(0), patch->sampleOutput(0) + frames);
+    }
+    EXPECT_EQ(played, signal_values::gain(fed, 30));
+    EXPECT_TRUE(patch->blocksIntact());
+}
+
+// A module with no input at all plays; in a chain the module before feeds the next one's sample
+// input in the same period, and that input is not the front end's.
+TEST(LiveEnginePatch, AModuleWithoutMidiInputPlaysAloneAndInAChain) {
+    for (const bool chained : {false, true}) {
+        SCOPED_TRACE(chained);
+        std::vector<modhost::ModuleSetup> modules = {{LFO_LIBRARY, {{"Rate", "100"}}}};
+        if (chained) {
+            modules.push_back({GAIN_LIBRARY, {{"Gain", "200"}}});
+        }
+        std::string error;
+        auto patch = EnginePatch::create(modules, 0, &error);
+        ASSERT_NE(patch, nullptr) << error;
+        EXPECT_TRUE(patch->midiInputNames().empty());
+        EXPECT_TRUE(patch->sampleInputNames().empty());
+        ASSERT_TRUE(patch->configure(128, 44100, &error)) << error;
+        ASSERT_TRUE(patch->start(nullptr, &error)) << error;
+        std::vector<float> played;
+        for (int period = 0; period < 3; ++period) {
+            patch->process();
+            played.insert(played.end(), patch->sampleOutput(0), patch->sampleOutput(0) + 128);
+        }
+        const std::vector<float> sine = signal_values::sineLfo(100, 44100, 3 * 128);
+        EXPECT_EQ(played, chained ? signal_values::gain(sine, 200) : sine);
+    }
+}
+
+TEST(LiveEnginePatch, AModuleTheOneBeforeCannotFeedAndInputsWithoutARepeatedPinAreRefused) {
+    std::string error;
+    EXPECT_EQ(EnginePatch::create({{host::selectorLibrary(), {}}, {GAIN_LIBRARY, {}}}, 0, &error),
+              nullptr);
+    EXPECT_EQ(error, "module 1 (Module.so) has no sample output to feed module 2 (signal_gain.so)");
+    EXPECT_EQ(EnginePatch::create({{GAIN_LIBRARY, {}}}, 3, &error), nullptr);
+    EXPECT_EQ(error,
+              std::string(GAIN_LIBRARY) +
+                  ": --inputs needs a module whose last pin is an auto-duplicated MIDI input");
 }
 
 }  // namespace

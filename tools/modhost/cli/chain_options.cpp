@@ -1,6 +1,30 @@
 #include "tools/modhost/cli/chain_options.h"
 
+#include "tools/modhost/text/pin_text.h"
+
 namespace modhost {
+
+namespace {
+
+// One side of --feed OUT=IN: a number from 1 (stored from 0) or a pin's name. Anything that looks
+// like a number but is none from 1 up is refused, as is an empty side.
+bool readFeedSide(const std::string& text, int32_t* number, std::string* name) {
+    const std::string digits =
+        !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+        int64_t value = 0;
+        std::string error;
+        if (!parseInteger("--feed", text, 1, 1 << 16, &value, &error)) {
+            return false;
+        }
+        *number = static_cast<int32_t>(value - 1);
+        return true;
+    }
+    *name = text;
+    return !trimmed(text).empty();
+}
+
+}  // namespace
 
 ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modules,
                            const std::vector<std::string>* operands)
@@ -31,17 +55,14 @@ ChainOptions::ChainOptions(OptionParser* parser, std::vector<ModuleSetup>* modul
             return false;
         }
         const size_t equals = value.find('=');
-        int64_t output = 0;
-        int64_t input = 0;
-        std::string error;
+        Feed feed{-1, -1};
         if (equals == std::string::npos ||
-            !parseInteger("--feed", value.substr(0, equals), 1, 1 << 16, &output, &error) ||
-            !parseInteger("--feed", value.substr(equals + 1), 1, 1 << 16, &input, &error)) {
-            *why = "needs OUT=IN, two whole numbers from 1";
+            !readFeedSide(value.substr(0, equals), &feed.output, &feed.outputName) ||
+            !readFeedSide(value.substr(equals + 1), &feed.input, &feed.inputName)) {
+            *why = "needs OUT=IN, each a pin's name or its number from 1";
             return false;
         }
-        modules_->back().feeds.push_back(
-            {static_cast<int32_t>(output - 1), static_cast<int32_t>(input - 1)});
+        modules_->back().feeds.push_back(feed);
         return true;
     });
 }
@@ -80,13 +101,18 @@ bool ChainOptions::checkTimes(int argc, char** argv, int* exitCode) const {
     return true;
 }
 
-bool ChainOptions::takeLibraries(size_t firstOperands, const char* firstNeeds,
+std::vector<std::string> ChainOptions::firstOperands() const {
+    const size_t end = starts_.size() > 1 ? starts_[1] : operands_->size();
+    return {operands_->begin(), operands_->begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+bool ChainOptions::takeLibraries(size_t fewest, size_t most, const char* firstNeeds,
                                  int* exitCode) const {
     const std::vector<std::string>& operands = *operands_;
     for (size_t k = 0; k < starts_.size(); ++k) {
         const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : operands.size();
-        const size_t wanted = k == 0 ? firstOperands : 1;
-        if (end - starts_[k] != wanted) {
+        const size_t given = end - starts_[k];
+        if (k == 0 ? given < fewest || given > most : given != 1) {
             *exitCode = badUsage(
                 k == 0 ? std::string(firstNeeds)
                        : "each --then needs one LIB, module " + std::to_string(k + 1) +

@@ -1,7 +1,8 @@
 // The options of a command that plays a chain of modules: --then starts the next module, every
-// --set sets the module it follows, and --feed OUT=IN after a --then chooses which MIDI output
-// of the module before feeds which MIDI input of this one. A command that runs on a timeline
-// (play) adds --at SECONDS, which makes the --set right after it wait for that time.
+// --set sets the module it follows, and --feed OUT=IN after a --then chooses which output of the
+// module before feeds which input of this one (MIDI or sample-buffer pins, each by its name or
+// its number among the pins of its kind). A command that runs on a timeline (play) adds --at
+// SECONDS, which makes the --set right after it wait for that time.
 #ifndef TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 #define TOOLS_MODHOST_CLI_CHAIN_OPTIONS_H
 
@@ -30,7 +31,13 @@ class ChainOptions {
     // After parsing: each module's library from its first operand. The first module takes
     // `firstOperands` operands (or the fault `firstNeeds`), every later one exactly one. False
     // with the fault told and `exitCode` set.
-    bool takeLibraries(size_t firstOperands, const char* firstNeeds, int* exitCode) const;
+    bool takeLibraries(size_t firstOperands, const char* firstNeeds, int* exitCode) const {
+        return takeLibraries(firstOperands, firstOperands, firstNeeds, exitCode);
+    }
+    // The same with `fewest` to `most` operands for the first module.
+    bool takeLibraries(size_t fewest, size_t most, const char* firstNeeds, int* exitCode) const;
+    // After takeLibraries: the first module's operands, its library first.
+    std::vector<std::string> firstOperands() const;
 
   private:
     std::vector<ModuleSetup>* modules_;

@@ -57,16 +57,12 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
                 static_cast<int32_t>(o);
             run.rendered[o].rendered.assign(static_cast<size_t>(openingBlockSize()), 0.0f);
         }
-        if (k + 1 < patch_.size()) {
-            run.feeds = patch_.module(k + 1).setup.feeds;
-            if (run.feeds.empty()) {
-                for (size_t o = 0; o < module.roles.midiOutputs.size(); ++o) {
-                    run.feeds.push_back({static_cast<int32_t>(o), static_cast<int32_t>(o)});
-                }
-            }
-        }
         run.inbox.reserve(settings.messagesPerBlock);
         run.sent.reserve(settings.messagesPerBlock);
+        run.announced.reserve(settings.messagesPerBlock);
+    }
+    for (size_t k = 0; k < patch_.size(); ++k) {
+        planFeeds(k);
     }
     for (size_t k = 0; k < patch_.size(); ++k) {
         ModuleRun& run = runs_[k];
@@ -80,9 +76,34 @@ bool Engine::prepare(const EngineSettings& settings, std::string* error) {
         }
         // What a module sends while it opens and takes its settings belongs to no block.
         run.sent.clear();
+        run.announced.clear();
         readBlocks(&run);
     }
     return true;
+}
+
+void Engine::planFeeds(size_t k) {
+    ModuleRun& run = runs_[k];
+    const PatchModule& module = *run.module;
+    run.inputs.resize(module.roles.sampleInputs.size());
+    for (const Feed& feed : module.sampleFeeds) {
+        run.inputs[static_cast<size_t>(feed.input)].fed = true;
+    }
+    run.fedInputPins.assign(module.roles.sampleOutputs.size(), {});
+    if (k + 1 == patch_.size()) {
+        return;
+    }
+    const PatchModule& next = patch_.module(k + 1);
+    run.feeds = next.midiFeeds;
+    for (const Feed& feed : next.sampleFeeds) {
+        run.fedInputPins[static_cast<size_t>(feed.output)].push_back(
+            next.roles.sampleInputs[static_cast<size_t>(feed.input)]);
+    }
+}
+
+float* Engine::sampleInput(size_t module, size_t input) const {
+    const SampleInput& sample = runs_[module].inputs[input];
+    return sample.fed ? nullptr : sample.block;
 }
 
 bool Engine::resolveSettings(size_t k, std::vector<ResolvedSetting>* resolved, std::string* error) {
@@ -142,6 +163,16 @@ void Engine::hearRequest(ModuleRun* run, const host::HostRequest& request) {
         if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
             takeUpTo(run, request.index, request.pointerAsClock());
         }
+        // The statuses a pin takes, on an output that feeds the next module, are that input's.
+        const int32_t o =
+            request.index >= 0 && static_cast<size_t>(request.index) < run->sampleOutputOfPin.size()
+                ? run->sampleOutputOfPin[static_cast<size_t>(request.index)]
+                : -1;
+        if (o >= 0 && !run->fedInputPins[static_cast<size_t>(o)].empty() &&
+            request.value >= static_cast<int32_t>(PinStatus::Idle) &&
+            request.value <= static_cast<int32_t>(PinStatus::Updating)) {
+            run->announced.push({request.pointerAsClock(), request.value, o, run->sent.size()});
+        }
     } else if (request.opcode == HostOpcode::sendMidi) {
         const bool known =
             request.index >= 0 && static_cast<size_t>(request.index) < run->outputOfPin.size();
@@ -174,6 +205,25 @@ void Engine::readBlocks(ModuleRun* run) {
         }
         run->outputBlocks.push_back(OutputBlock{output.block, output.samples});
         run->renderedBlocks.push_back(OutputBlock{output.rendered.data(), output.samples});
+    }
+    // What the next module's inputs are filled from: never shorter than a block.
+    for (RenderedOutput& output : run->rendered) {
+        if (output.rendered.size() < static_cast<size_t>(settings_.blockSize)) {
+            output.rendered.resize(static_cast<size_t>(settings_.blockSize), 0.0f);
+        }
+    }
+    for (size_t i = 0; i < run->inputs.size(); ++i) {
+        SampleInput& input = run->inputs[i];
+        host::SampleBlock* block = run->module->instance->block(run->module->roles.sampleInputs[i]);
+        if (block != nullptr && block->data() != nullptr &&
+            block->samples() >= settings_.blockSize) {
+            input.block = block->data();
+            continue;
+        }
+        if (input.spare.size() < static_cast<size_t>(openingBlockSize())) {
+            input.spare.resize(static_cast<size_t>(openingBlockSize()), 0.0f);
+        }
+        input.block = input.spare.data();
     }
 }
 
@@ -210,9 +260,16 @@ void Engine::runModule(size_t k) {
         output.taken = 0;
     }
     run.sent.clear();
+    run.announced.clear();
+    fillFedInputs(k);
     for (size_t e = 0; e < run.inbox.size(); ++e) {
-        deliverTimed(&run, watched, run.inbox[e].clock);
-        deliverMidi(&run, watched, run.inbox[e]);
+        const Arrival& arrival = run.inbox[e];
+        deliverTimed(&run, watched, arrival.event.clock);
+        if (arrival.statusPin >= 0) {
+            deliverStatus(&run, watched, arrival);
+        } else {
+            deliverMidi(&run, watched, arrival.event);
+        }
     }
     run.inbox.clear();
     deliverTimed(&run, watched, blockStart_ + settings_.blockSize - 1);
@@ -230,14 +287,47 @@ void Engine::runModule(size_t k) {
             sink->onBlock(outcome);
         }
     }
-    // The next module hears each message at the clock it was sent with, in this same block.
     if (k + 1 < runs_.size()) {
-        for (size_t s = 0; s < run.sent.size(); ++s) {
-            const SentMidi& message = run.sent[s];
-            for (const Feed& feed : run.feeds) {
-                if (feed.output == message.output) {
-                    runs_[k + 1].inbox.push({message.clock, message.word, feed.input});
-                }
+        passOn(k);
+    }
+}
+
+void Engine::fillFedInputs(size_t k) {
+    if (k == 0) {
+        return;
+    }
+    const ModuleRun& before = runs_[k - 1];
+    ModuleRun& run = runs_[k];
+    const auto samples = static_cast<size_t>(settings_.blockSize);
+    for (const Feed& feed : run.module->sampleFeeds) {
+        const std::vector<float>& from = before.rendered[static_cast<size_t>(feed.output)].rendered;
+        std::copy(from.data(), from.data() + samples,
+                  run.inputs[static_cast<size_t>(feed.input)].block);
+    }
+}
+
+// The next module hears each message and status at the clock it was sent with, in this same
+// block and in the order they were made; a status's clock is kept within the block.
+void Engine::passOn(size_t k) {
+    const ModuleRun& run = runs_[k];
+    ModuleRun& next = runs_[k + 1];
+    const int32_t last = blockStart_ + settings_.blockSize - 1;
+    size_t a = 0;
+    for (size_t s = 0; s <= run.sent.size(); ++s) {
+        for (; a < run.announced.size() && run.announced[a].sentBefore <= s; ++a) {
+            const AnnouncedStatus& status = run.announced[a];
+            const int32_t clock = std::clamp(status.clock, blockStart_, last);
+            for (int32_t pin : run.fedInputPins[static_cast<size_t>(status.output)]) {
+                next.inbox.push({{clock, 0, -1}, pin, status.status});
+            }
+        }
+        if (s == run.sent.size()) {
+            break;
+        }
+        const SentMidi& message = run.sent[s];
+        for (const Feed& feed : run.feeds) {
+            if (feed.output == message.output) {
+                next.inbox.push({{message.clock, message.word, feed.input}, -1, 0});
             }
         }
     }
@@ -247,7 +337,14 @@ void Engine::deliverMidi(ModuleRun* run, bool watched, const MidiEvent& event) {
     const size_t before = run->sent.size();
     run->statusAnnounced = false;
     run->module->instance->sendMidi(event.clock, static_cast<int32_t>(event.word), event.input);
-    endEvent(run, watched, event, nullptr, before);
+    endEvent(run, watched, event, nullptr, nullptr, before);
+}
+
+void Engine::deliverStatus(ModuleRun* run, bool watched, const Arrival& arrival) {
+    const size_t before = run->sent.size();
+    run->statusAnnounced = false;
+    run->module->instance->sendPinStatusAt(arrival.statusPin, arrival.status, arrival.event.clock);
+    endEvent(run, watched, arrival.event, nullptr, &arrival, before);
 }
 
 // Every timed setting up to `until`, as a host delivers a parameter change.
@@ -258,12 +355,12 @@ void Engine::deliverTimed(ModuleRun* run, bool watched, int32_t until) {
         run->statusAnnounced = false;
         run->module->instance->setParameterAt(change.setting.pin, change.setting.value,
                                               change.clock);
-        endEvent(run, watched, {change.clock, 0, -1}, &change, before);
+        endEvent(run, watched, {change.clock, 0, -1}, &change, nullptr, before);
     }
 }
 
 void Engine::endEvent(ModuleRun* run, bool watched, const MidiEvent& event,
-                      const TimedChange* change, size_t firstSent) {
+                      const TimedChange* change, const Arrival* status, size_t firstSent) {
     if (!watched) {
         return;
     }
@@ -271,6 +368,8 @@ void Engine::endEvent(ModuleRun* run, bool watched, const MidiEvent& event,
     const EventOutcome outcome{event,
                                change != nullptr ? change->setting.pin : -1,
                                change != nullptr ? change->setting.value : int16_t{0},
+                               status != nullptr ? status->statusPin : -1,
+                               status != nullptr ? status->status : -1,
                                blockStart_,
                                run->statusAnnounced,
                                run->sent.data() + firstSent,
@@ -343,7 +442,7 @@ int32_t Engine::lastTimedClock() const {
 uint64_t Engine::droppedMessages() const {
     uint64_t dropped = 0;
     for (const ModuleRun& run : runs_) {
-        dropped += run.inbox.dropped() + run.sent.dropped();
+        dropped += run.inbox.dropped() + run.sent.dropped() + run.announced.dropped();
     }
     return dropped;
 }

@@ -47,13 +47,21 @@ class Engine {
 
     // A message for the first module's inputs in the coming block; false (and dropped) when the
     // block's room is full.
-    bool feed(const MidiEvent& event) { return runs_[0].inbox.push(event); }
-    // The coming block: each module in turn gets its events in the order they came (the first
-    // the fed ones, every later one what the one before sent, at the clock it was sent with),
-    // each timed setting of the block before the first message at or after its clock, then its
-    // process call. Sinks see the watched module. An output the module announces Updating at a
-    // clock inside the block keeps the samples before that clock as they were, whatever the
-    // module writes there.
+    bool feed(const MidiEvent& event) { return runs_[0].inbox.push({event, -1, 0}); }
+    // The block of module `module`'s sample-buffer input `input` (counted from 0 among its
+    // sample inputs) that the front end fills before each runBlock(), blockSize samples; what it
+    // leaves there stays for the next block. Null for an input the module before feeds, which the
+    // engine fills. From prepare() on; with a block capacity the address holds for the whole run,
+    // without one until the next changeBlockSize().
+    float* sampleInput(size_t module, size_t input) const;
+    // The coming block: each module in turn gets its sample inputs that the module before feeds
+    // filled with that output's samples of this block (as the sinks would see it), then its
+    // events in the order they came (the first module the fed ones, every later one what the one
+    // before sent, and each status the one before announced on an output feeding one of its
+    // sample inputs, each at the clock it was sent with), each timed setting of the block before
+    // the first event at or after its clock, then its process call. Sinks see the watched module.
+    // An output the module announces Updating at a clock inside the block keeps the samples
+    // before that clock as they were, whatever the module writes there.
     void runBlock();
 
     // Between blocks only, never while runBlock() runs. Each sends the command to every module
@@ -91,6 +99,28 @@ class Engine {
         // The samples of `rendered` already taken in this block.
         int32_t taken = 0;
     };
+    // A status announced on a sample-buffer output that feeds the next module, after the first
+    // `sentBefore` messages the module sent in the block.
+    struct AnnouncedStatus {
+        int32_t clock;
+        int32_t status;
+        int32_t output;  // counted among the sample-buffer outputs
+        size_t sentBefore;
+    };
+    // What reaches a module in a block, in the order it came: a MIDI message, or (`statusPin` 0
+    // or more) a status for that sample input.
+    struct Arrival {
+        MidiEvent event;
+        int32_t statusPin;
+        int32_t status;
+    };
+    // A sample-buffer input: the block the module reads, and whether the module before fills it.
+    struct SampleInput {
+        float* block = nullptr;
+        bool fed = false;
+        // The block when the host keeps none for the pin (the module never asked for one).
+        std::vector<float> spare;
+    };
     struct ModuleRun {
         PatchModule* module = nullptr;
         // The number among the MIDI outputs of each pin, -1 for other pins.
@@ -102,12 +132,16 @@ class Engine {
         std::vector<OutputBlock> outputBlocks;
         std::vector<OutputBlock> renderedBlocks;
         std::vector<RenderedOutput> rendered;
-        // What feeds the next module: output to input.
+        // What feeds the next module: MIDI output to MIDI input; per sample-buffer output, the
+        // pins of the next module's sample inputs it feeds.
         std::vector<Feed> feeds;
+        std::vector<std::vector<int32_t>> fedInputPins;
+        std::vector<SampleInput> inputs;
         std::vector<TimedChange> timed;
         size_t nextTimed = 0;
-        BoundedBuffer<MidiEvent> inbox;
+        BoundedBuffer<Arrival> inbox;
         BoundedBuffer<SentMidi> sent;
+        BoundedBuffer<AnnouncedStatus> announced;
         bool statusAnnounced = false;
     };
     // What watches a module's instance for the engine: each request goes to hearRequest.
@@ -117,13 +151,21 @@ class Engine {
     // A status announcement or a sent message of the module, as it makes it.
     void hearRequest(ModuleRun* run, const host::HostRequest& request);
     void readBlocks(ModuleRun* run);
+    // Module k's inputs and what it feeds the next, from the patch's feeds.
+    void planFeeds(size_t k);
+    // Module k's sample inputs that the module before feeds, from its rendered outputs.
+    void fillFedInputs(size_t k);
+    // What module k sent and announced in this block, into the next module's inbox.
+    void passOn(size_t k);
     // The samples of the pin's block up to `clock` (within this block) into its rendered one.
     void takeUpTo(ModuleRun* run, int32_t pin, int64_t clock);
-    // One event and what the sinks hear of it; `change` is null for a MIDI message.
+    // One event and what the sinks hear of it; `change` is null but for a timed setting,
+    // `status` but for a status of an input.
     void deliverMidi(ModuleRun* run, bool watched, const MidiEvent& event);
+    void deliverStatus(ModuleRun* run, bool watched, const Arrival& arrival);
     void deliverTimed(ModuleRun* run, bool watched, int32_t until);
     void endEvent(ModuleRun* run, bool watched, const MidiEvent& event, const TimedChange* change,
-                  size_t firstSent);
+                  const Arrival* status, size_t firstSent);
     // What each module opens with: the capacity when there is one.
     int32_t openingBlockSize() const;
     // With a capacity: the new size announced to every module, the grown blocks extended.

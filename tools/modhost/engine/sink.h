@@ -35,11 +35,15 @@ struct WatchedOutputs {
 };
 
 struct EventOutcome {
-    // For a timed setting: its clock, word 0 and input -1.
+    // For a timed setting or a status: its clock, word 0 and input -1.
     MidiEvent event;
     // The parameter a timed setting stored, and its value; -1 for a MIDI message.
     int32_t parameterPin;
     int16_t parameterValue;
+    // For a status the module before announced on an output that feeds one of this module's
+    // sample inputs: that input's pin and the status it was handed; -1 otherwise.
+    int32_t inputPin;
+    int32_t inputStatus;
     // The sample clock at the start of the block the event falls in.
     int32_t blockStart;
     // True when the module announced a status of its pins (a new output value) during the event.

@@ -322,6 +322,11 @@ int runLive(int argc, char** argv) {
     if (patch == nullptr) {
         return badInput(error);
     }
+    // The patch takes a module without MIDI input; the JACK ports for its sample inputs are
+    // still to come.
+    if (patch->midiInputNames().empty()) {
+        return badInput(options.stages[0].library + ": the module has no MIDI input to play live");
+    }
     jack_set_error_function(&quietJack);
     jack_set_info_function(&quietJack);
     live::JackSession session(patch.get());

@@ -9,7 +9,11 @@ namespace modhost::live {
 std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSetup>& modules,
                                                  int32_t inputs, std::string* error) {
     std::unique_ptr<EnginePatch> live(new EnginePatch());
-    live->patch_ = Patch::create(modules, std::max(inputs, 1), error);
+    std::vector<ModuleSetup> setups = modules;
+    if (!setups.empty()) {
+        setups[0].fillsInputs = true;
+    }
+    live->patch_ = Patch::create(setups, std::max(inputs, 1), error);
     if (live->patch_ == nullptr) {
         return nullptr;
     }
@@ -27,10 +31,6 @@ std::unique_ptr<EnginePatch> EnginePatch::create(const std::vector<ModuleSetup>&
         }
     }
     const PatchModule& first = live->patch_->module(0);
-    if (first.roles.midiInputs.empty()) {
-        *error = first.setup.library + ": the module has no MIDI input to play live";
-        return nullptr;
-    }
     if (inputs > 1 && first.roles.midiInputs.size() < static_cast<size_t>(inputs)) {
         *error = first.setup.library +
                  ": --inputs needs a module whose last pin is an auto-duplicated MIDI input";
@@ -56,6 +56,10 @@ std::vector<std::string> EnginePatch::names(size_t module, const std::vector<int
 
 std::vector<std::string> EnginePatch::midiInputNames() const {
     return names(0, patch_->module(0).roles.midiInputs);
+}
+
+std::vector<std::string> EnginePatch::sampleInputNames() const {
+    return names(0, patch_->module(0).roles.sampleInputs);
 }
 
 std::vector<std::string> EnginePatch::sampleOutputNames() const {
@@ -140,6 +144,11 @@ bool EnginePatch::start(MidiOutSink* sink, std::string* error) {
         return false;
     }
     engine_->addSink(this);
+    // With a capacity the blocks never move: the front end may keep these addresses.
+    inputs_.clear();
+    for (size_t i = 0; i < patch_->module(0).roles.sampleInputs.size(); ++i) {
+        inputs_.push_back(engine_->sampleInput(0, i));
+    }
     // What the last module's outputs hold before the first period.
     const PatchModule& last = patch_->module(patch_->size() - 1);
     for (size_t o = 0; o < outputs_.size() && o < last.roles.sampleOutputs.size(); ++o) {

@@ -18,15 +18,17 @@ namespace modhost::live {
 class EnginePatch : public LivePatch, private Sink {
   public:
     // Loads every module of the chain (the first one's auto-duplicated MIDI input repeated
-    // `inputs` times; 0 when --inputs was not given) and checks its settings. Null with a
+    // `inputs` times; 0 when --inputs was not given) and checks its settings. The first module's
+    // MIDI and sample inputs are the front end's to feed; it may have neither. Null with a
     // one-line `error` for a library that does not load, a setting it refuses, modules that
-    // cannot be chained, a first module without a MIDI input, or --inputs for one without an
-    // auto-duplicated MIDI input.
+    // cannot be chained, a later module's sample input that nothing feeds, or --inputs for a
+    // first module without an auto-duplicated MIDI input.
     static std::unique_ptr<EnginePatch> create(const std::vector<ModuleSetup>& modules,
                                                int32_t inputs, std::string* error);
     ~EnginePatch() override;
 
     std::vector<std::string> midiInputNames() const override;
+    std::vector<std::string> sampleInputNames() const override;
     std::vector<std::string> sampleOutputNames() const override;
     std::vector<std::string> midiOutputNames() const override;
     int32_t moduleCount() const override { return static_cast<int32_t>(patch_->size()); }
@@ -42,6 +44,7 @@ class EnginePatch : public LivePatch, private Sink {
     int32_t clock() const override { return engine_->blockStart(); }
     void apply(const PatchSetting& setting) override;
     void midiIn(int32_t input, int32_t clock, uint32_t message) override;
+    float* sampleInput(int32_t input) override { return inputs_[static_cast<size_t>(input)]; }
     void process() override;
     const float* sampleOutput(int32_t output) const override;
     bool blocksIntact() const override { return engine_->moduleWritingPastBlocks() < 0; }
@@ -65,6 +68,8 @@ class EnginePatch : public LivePatch, private Sink {
     EngineSettings settings_;
     MidiOutSink* sink_ = nullptr;
     std::vector<const float*> outputs_;
+    // The first module's sample-input blocks, from start() on.
+    std::vector<float*> inputs_;
     std::vector<PatchParameter> parameters_;
     // Per parameter, what apply() stored last; per module and pin, its parameter's index or -1.
     std::unique_ptr<std::atomic<int16_t>[]> values_;

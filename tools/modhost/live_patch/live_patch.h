@@ -38,9 +38,11 @@ class LivePatch {
   public:
     virtual ~LivePatch() = default;
 
-    // The pin names of the first module's MIDI inputs, of the last module's sample-buffer
-    // outputs and of its MIDI outputs, in pin order.
+    // The pin names of the first module's MIDI inputs and sample-buffer inputs, of the last
+    // module's sample-buffer outputs and of its MIDI outputs, in pin order. A module may have no
+    // MIDI input, or no input at all.
     virtual std::vector<std::string> midiInputNames() const = 0;
+    virtual std::vector<std::string> sampleInputNames() const = 0;
     virtual std::vector<std::string> sampleOutputNames() const = 0;
     virtual std::vector<std::string> midiOutputNames() const = 0;
     virtual int32_t moduleCount() const = 0;
@@ -71,9 +73,16 @@ class LivePatch {
     // The sample clock at the first frame of the coming period.
     virtual int32_t clock() const = 0;
     // The real-time calls of one period, in this order: any settings, the period's MIDI events
-    // in time order, process. None of them allocates.
+    // in time order and its sample inputs filled, process. None of them allocates.
     virtual void apply(const PatchSetting& setting) = 0;
     virtual void midiIn(int32_t input, int32_t clock, uint32_t message) = 0;
+    // After start(): the block of sample input `input` (counted from 0 as sampleInputNames lists
+    // them) that the module reads in the coming period. The front end writes the period's frames
+    // into it, one sample per frame, before process(): one copy from its own buffer (a JACK port,
+    // the bridge's shared memory). The address holds from start() to close(), across every
+    // configure(); what is not written keeps the samples of the period before. A module hears no
+    // status on such an input: it reads the block in its process routine.
+    virtual float* sampleInput(int32_t input) = 0;
     virtual void process() = 0;
     // Output `output`'s block as the period left it, one sample per frame.
     virtual const float* sampleOutput(int32_t output) const = 0;

@@ -1,16 +1,32 @@
 #include "tools/modhost/outputs/plot_sink.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "tools/modhost/text/pin_text.h"
 
 namespace modhost {
 
-PlotSink::PlotSink(const PatchModule& module, double sampleRate) : sampleRate_(sampleRate) {
+namespace {
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+PlotSink::PlotSink(const PatchModule& module, double sampleRate, int64_t runSamples)
+    : sampleRate_(sampleRate), runSamples_(runSamples > 0 ? runSamples : 1) {
     const std::vector<host::PinSlot>& layout = module.instance->layout();
     for (int32_t pin : module.roles.sampleOutputs) {
-        PlotLane lane;
-        lane.name = trimmedName(layout[static_cast<size_t>(pin)].description.name);
+        SampleLane lane;
+        lane.steps.name = trimmedName(layout[static_cast<size_t>(pin)].description.name);
         host::SampleBlock* block = module.instance->block(pin);
-        lane.initial = block != nullptr && block->data() != nullptr ? block->data()[0] : 0.0;
+        lane.stepValue = block != nullptr && block->data() != nullptr ? block->data()[0] : 0.0f;
+        lane.steps.initial = lane.stepValue;
+        lane.lows.assign(kPlotColumns, std::numeric_limits<float>::quiet_NaN());
+        lane.highs.assign(kPlotColumns, std::numeric_limits<float>::quiet_NaN());
         sampleLanes_.push_back(lane);
     }
     for (int32_t pin : module.roles.midiOutputs) {
@@ -32,13 +48,43 @@ void PlotSink::onEvent(const EventOutcome& outcome) {
         const float* value =
             blockValueAt(outcome.outputs.blocks[o], outcome.blockStart, outcome.event.clock);
         if (value != nullptr) {
-            sampleLanes_[o].points.push_back({seconds, *value});
+            sampleLanes_[o].steps.points.push_back({seconds, *value});
+            sampleLanes_[o].ahead.emplace_back(outcome.event.clock, *value);
         }
     }
 }
 
 void PlotSink::onBlock(const BlockOutcome& outcome) {
     addNotes(outcome.sent, outcome.sentCount);
+    for (size_t o = 0; o < outcome.outputs.count && o < sampleLanes_.size(); ++o) {
+        addSamples(&sampleLanes_[o], outcome.outputs.blocks[o], outcome.blockStart);
+    }
+}
+
+// Each sample played: against the steps' value at its clock, and into its column's range.
+void PlotSink::addSamples(SampleLane* lane, const OutputBlock& block, int32_t blockStart) {
+    size_t next = 0;
+    for (int32_t n = 0; block.data != nullptr && n < block.samples; ++n) {
+        const int64_t clock = int64_t{blockStart} + n;
+        for (; next < lane->ahead.size() && lane->ahead[next].first <= clock; ++next) {
+            lane->stepValue = lane->ahead[next].second;
+        }
+        const float sample = block.data[n];
+        if (lane->stepsExact && !sameBits(sample, lane->stepValue)) {
+            lane->stepsExact = false;
+        }
+        if (!std::isfinite(sample)) {
+            continue;
+        }
+        const auto column = static_cast<size_t>(
+            std::min<int64_t>(clock * kPlotColumns / runSamples_, kPlotColumns - 1));
+        float& low = lane->lows[column];
+        float& high = lane->highs[column];
+        low = std::isnan(low) || sample < low ? sample : low;
+        high = std::isnan(high) || sample > high ? sample : high;
+    }
+    // Points past this block (an event stamped later than it) wait for theirs.
+    lane->ahead.erase(lane->ahead.begin(), lane->ahead.begin() + static_cast<std::ptrdiff_t>(next));
 }
 
 void PlotSink::addNotes(const SentMidi* sent, size_t count) {
@@ -55,7 +101,19 @@ void PlotSink::addNotes(const SentMidi* sent, size_t count) {
 }
 
 std::vector<PlotLane> PlotSink::lanes() const {
-    std::vector<PlotLane> lanes = sampleLanes_;
+    std::vector<PlotLane> lanes;
+    for (const SampleLane& sample : sampleLanes_) {
+        if (sample.stepsExact) {
+            lanes.push_back(sample.steps);
+            continue;
+        }
+        PlotLane envelope;
+        envelope.name = sample.steps.name;
+        envelope.kind = PlotLane::Kind::Envelope;
+        envelope.lows = sample.lows;
+        envelope.highs = sample.highs;
+        lanes.push_back(envelope);
+    }
     lanes.insert(lanes.end(), midiLanes_.begin(), midiLanes_.end());
     return lanes;
 }

@@ -20,6 +20,7 @@ constexpr double kTop = 44;
 constexpr double kLaneHeight = 78;
 constexpr double kLaneGap = 16;
 constexpr double kBottom = 48;
+static_assert(kWidth - kLeft - kRight == kPlotColumns, "one column per pixel of the plot");
 const char* const kColours[] = {"#1f5fa8", "#c0392b", "#27864a", "#8e44ad",
                                 "#d35400", "#16819b", "#7f6a00", "#5d6d7e"};
 
@@ -85,6 +86,16 @@ std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes
                 high = std::max(high, point.value);
             }
         }
+        if (lane.kind == PlotLane::Kind::Envelope) {
+            low = HUGE_VAL;
+            high = -HUGE_VAL;
+            for (size_t c = 0; c < lane.lows.size() && c < lane.highs.size(); ++c) {
+                if (std::isfinite(lane.lows[c]) && std::isfinite(lane.highs[c])) {
+                    low = std::min(low, static_cast<double>(lane.lows[c]));
+                    high = std::max(high, static_cast<double>(lane.highs[c]));
+                }
+            }
+        }
         if (!(low <= high)) {
             low = 0;
             high = 1;
@@ -114,7 +125,24 @@ std::string svgPlot(const std::string& title, const std::vector<PlotLane>& lanes
                    "\" text-anchor=\"end\" fill=\"#555\">" +
                    xmlText(shortestFloat(static_cast<float>(value))) + "</text>\n";
         }
-        if (lane.kind == PlotLane::Kind::Steps) {
+        if (lane.kind == PlotLane::Kind::Envelope) {
+            // A stroke from the lowest to the highest sample of each column, at least a pixel
+            // long, so that a flat stretch still shows as a line.
+            std::string d;
+            for (size_t c = 0; c < lane.lows.size() && c < lane.highs.size(); ++c) {
+                if (!std::isfinite(lane.lows[c]) || !std::isfinite(lane.highs[c])) {
+                    continue;
+                }
+                const double column = kLeft + (static_cast<double>(c) + 0.5) * plotWidth /
+                                                  static_cast<double>(lane.lows.size());
+                d += (d.empty() ? "M" : " M") + num(column) + "," + num(y(lane.highs[c]) - 0.5) +
+                     " V" + num(y(lane.lows[c]) + 0.5);
+            }
+            if (!d.empty()) {
+                svg += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + colour +
+                       "\" stroke-width=\"1.2\"/>\n";
+            }
+        } else if (lane.kind == PlotLane::Kind::Steps) {
             std::string d = "M" + num(x(0)) + "," + num(y(lane.initial));
             for (const PlotPoint& point : lane.points) {
                 d += " H" + num(x(point.seconds)) + " V" + num(y(point.value));
