@@ -8,8 +8,10 @@
 # (docs/writing-a-module.md: Velocity, and Gain LFO of its section on sound) and four modules
 # made by `modhost new` (MIDI in to sample outputs; MIDI in to MIDI outputs with a list and a
 # range parameter; an LFO and a gain, made and processed in the process routine) are built
-# against the prefix alone and pass their own tests and modhost check. Everything goes to
-# build/kit.
+# against the prefix alone and pass their own tests and modhost check. On Linux the LFO and the
+# gain are then played by the installed modhost (tests/kit/signal_renders.py): the LFO without a
+# MIDI file, the gain fed a WAV and, in a chain, the decoder's output, each WAV compared sample
+# for sample with what the module must give. Everything goes to build/kit.
 #   JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -145,6 +147,10 @@ linux() {
     "$kit/linux-host-test/kit_host_test" "$build/note_gate.so"
     author_modules Linux "$prefix" linux-i386.cmake "$prefix/bin/modhost" new
     expect_to_midi_pins "$prefix/bin/modhost" "$kit/Linux-authors/to_midi-build/to_midi.so"
+    step "Linux: the LFO and the gain of modhost new played by the installed modhost, sample for sample"
+    /usr/bin/python3 "$root/tests/kit/signal_renders.py" "$prefix/bin/modhost" \
+        "$root/build/linux/decoder/quorvel.so" "$kit/Linux-authors/lfo-build/lfo.so" \
+        "$kit/Linux-authors/gain-build/gain.so" "$root/examples/midi" "$kit"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)
