@@ -620,6 +620,9 @@ TEST(Engine, TheFrontEndFillsAnInputBeforeEachBlock) {
     engine.addSink(&sink);
     std::vector<float> fed;
     float* const first = engine.sampleInput(0, 0);
+    // No input past the module's, no module past the patch's.
+    EXPECT_EQ(engine.sampleInput(0, 1), nullptr);
+    EXPECT_EQ(engine.sampleInput(1, 0), nullptr);
     for (const int32_t size : {64, 7, 300}) {
         ASSERT_TRUE(engine.changeBlockSize(size));
         float* block = engine.sampleInput(0, 0);

@@ -102,6 +102,9 @@ void Engine::planFeeds(size_t k) {
 }
 
 float* Engine::sampleInput(size_t module, size_t input) const {
+    if (module >= runs_.size() || input >= runs_[module].inputs.size()) {
+        return nullptr;
+    }
     const SampleInput& sample = runs_[module].inputs[input];
     return sample.fed ? nullptr : sample.block;
 }

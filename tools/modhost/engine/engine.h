@@ -51,8 +51,8 @@ class Engine {
     // The block of module `module`'s sample-buffer input `input` (counted from 0 among its
     // sample inputs) that the front end fills before each runBlock(), blockSize samples; what it
     // leaves there stays for the next block. Null for an input the module before feeds, which the
-    // engine fills. From prepare() on; with a block capacity the address holds for the whole run,
-    // without one until the next changeBlockSize().
+    // engine fills, and for one the module does not have. From prepare() on; with a block capacity
+    // the address holds for the whole run, without one until the next changeBlockSize().
     float* sampleInput(size_t module, size_t input) const;
     // The coming block: each module in turn gets its sample inputs that the module before feeds
     // filled with that output's samples of this block (as the sinks would see it), then its

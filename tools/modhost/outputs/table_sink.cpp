@@ -39,8 +39,10 @@ TableSink::TableSink(const PatchModule& module, double sampleRate, int64_t every
 
 void TableSink::onEvent(const EventOutcome& outcome) {
     const bool timed = outcome.parameterPin >= 0;
-    addSent(outcome.sent, outcome.sentCount, timed ? "-" : std::to_string(outcome.event.input));
-    accepted_ += !timed && (outcome.statusAnnounced || outcome.sentCount > 0) ? 1 : 0;
+    // A timed setting or an input's status is no message of the file's.
+    const bool message = !timed && outcome.inputPin < 0;
+    addSent(outcome.sent, outcome.sentCount, message ? std::to_string(outcome.event.input) : "-");
+    accepted_ += message && (outcome.statusAnnounced || outcome.sentCount > 0) ? 1 : 0;
     if (!outcome.statusAnnounced || outcome.outputs.count == 0) {
         return;
     }
