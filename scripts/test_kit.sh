@@ -4,10 +4,14 @@
 # its own against that prefix alone; each such build passes the example's tests (the tree's
 # tests/examples, loading the library built outside) and modhost check (where the platform has
 # a modhost). On Linux the example is also built from an author's tree that adds this checkout
-# with add_subdirectory, and from pkg-config alone. On both, the module the guide holds whole
-# (docs/writing-a-module.md) and two modules made by `modhost new` (MIDI in to sample outputs;
-# MIDI in to MIDI outputs with a list and a range parameter) are built against the prefix alone
-# and pass their own tests and modhost check. Everything goes to build/kit.
+# with add_subdirectory, and from pkg-config alone. On both, the modules the guide holds whole
+# (docs/writing-a-module.md: Velocity, and Gain LFO of its section on sound) and four modules
+# made by `modhost new` (MIDI in to sample outputs; MIDI in to MIDI outputs with a list and a
+# range parameter; an LFO and a gain, made and processed in the process routine) are built
+# against the prefix alone and pass their own tests and modhost check. On Linux the LFO and the
+# gain are then played by the installed modhost (tests/kit/signal_renders.py): the LFO without a
+# MIDI file, the gain fed a WAV and, in a chain, the decoder's output, each WAV compared sample
+# for sample with what the module must give. Everything goes to build/kit.
 #   JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,10 +45,10 @@ configure_folder() {
     cmake --build "$build" -j"$jobs" >/dev/null
 }
 
-# author_modules PLATFORM PREFIX TOOLCHAIN NEW...: the guide's module and two made by NEW (the
+# author_modules PLATFORM PREFIX TOOLCHAIN NEW...: the guide's modules and four made by NEW (the
 # command line of a `modhost new`, run in the folder the modules go to), each built against
-# PREFIX alone, Release by its own CMakeLists, and each passing its two CTest tests: modhost check
-# and its own test program.
+# PREFIX alone, Release by its own CMakeLists, and each library passing its two CTest tests:
+# modhost check and its own test program.
 author_modules() {
     local platform=$1 prefix=$2 toolchain=$3 folder="$kit/$1-authors"
     shift 3
@@ -52,9 +56,14 @@ author_modules() {
     python3 "$root/scripts/guide_files.py" "$root/docs/writing-a-module.md" "$folder/guide" >/dev/null
     (cd "$folder" && "$@" to_samples --midi-in 1 --outputs 2 >/dev/null &&
         "$@" to_midi --midi-in 1 --outputs 0 --midi-out 2 --list "Mode=Off,Notes,All" \
-            --range "Amount=-12,100,50" >/dev/null)
-    local module
-    for module in guide to_samples to_midi; do
+            --range "Amount=-12,100,50" >/dev/null &&
+        "$@" lfo --process >/dev/null &&
+        "$@" gain --sample-in 1 --range "Gain=0,200,100" >/dev/null)
+    local module tests
+    for module in guide to_samples to_midi lfo gain; do
+        # The guide holds two libraries, each with its check and its test.
+        tests=2
+        [ "$module" = guide ] && tests=4
         step "$platform: $module, a module of an author, against the installed kit"
         if [ "$module" = guide ]; then
             configure_folder "$folder/$module" "$folder/$module-build" "$prefix" "$toolchain" \
@@ -65,7 +74,7 @@ author_modules() {
                 { echo "test_kit.sh: $module is not built Release by default" >&2; return 1; }
         fi
         (cd "$folder/$module-build" && ctest --output-on-failure &&
-            ctest -N | grep -q '^Total Tests: 2$') ||
+            ctest -N | grep -q "^Total Tests: $tests\$") ||
             { echo "test_kit.sh: $module did not pass its check and its own test" >&2; return 1; }
     done
 }
@@ -138,6 +147,10 @@ linux() {
     "$kit/linux-host-test/kit_host_test" "$build/note_gate.so"
     author_modules Linux "$prefix" linux-i386.cmake "$prefix/bin/modhost" new
     expect_to_midi_pins "$prefix/bin/modhost" "$kit/Linux-authors/to_midi-build/to_midi.so"
+    step "Linux: the LFO and the gain of modhost new played by the installed modhost, sample for sample"
+    /usr/bin/python3 "$root/tests/kit/signal_renders.py" "$prefix/bin/modhost" \
+        "$root/build/linux/decoder/quorvel.so" "$kit/Linux-authors/lfo-build/lfo.so" \
+        "$kit/Linux-authors/gain-build/gain.so" "$root/examples/midi" "$kit"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)

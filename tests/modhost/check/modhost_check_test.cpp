@@ -89,7 +89,8 @@ void expectAllPass(const std::string& library) {
 TEST(ModhostCheck, OurPluginsAndTheControlModulesPassEveryTest) {
     for (const std::string& library :
          {host::decoderLibrary(), host::selectorLibrary(), brokenModule("well_behaved"),
-          brokenModule("repeated_outputs")}) {
+          brokenModule("repeated_outputs"), brokenModule("well_behaved_gain"),
+          brokenModule("well_behaved_lfo"), brokenModule("mixes_inputs")}) {
         SCOPED_TRACE(library);
         expectAllPass(library);
     }
@@ -125,7 +126,19 @@ struct Fault {
     const char* failLine;
     // Found through the battery's own allocator or heap figures, which a sanitizer build has not.
     bool needsOwnAllocator = false;
+    // The FAIL line under a sanitizer, whose own handler takes a fault the battery would name.
+    const char* sanitizedFailLine = nullptr;
 };
+
+// The FAIL line, the allocator flag and the sanitizer's line of a crash that the battery names
+// from the crash's address: under a sanitizer, whose handler takes the fault first, a crash at
+// the same step.
+#define CRASH_NAMED(test, signal, cause, step)                                               \
+    "FAIL " test ": crashed with signal " signal " \\([^)]+\\)" cause " in step '" step "'", \
+        false,                                                                               \
+        "FAIL " test                                                                         \
+        ": (crashed with signal [0-9]+ \\([^)]+\\).*|exited with code [0-9]+) in "           \
+        "step '" step "'"
 
 // The deliberate faults: each broken module and the FAIL line its fault must give.
 const Fault kFaults[] = {
@@ -281,6 +294,66 @@ const Fault kFaults[] = {
     {"hangs_in_make",
      {"--timeout", "2"},
      "FAIL make-module: timed out after 2 s in step 'makeModule\\(0, 1, callback, host\\)'"},
+    // Sample inputs.
+    {"aborts_on_nonzero_input",
+     {},
+     "FAIL sample-inputs: crashed with signal 6 \\([^)]+\\) in step 'block size 64, the inputs fed "
+     "a DC of 0.5: process 1 of 8 \\(block of 64\\)'"},
+    {"reads_past_input",
+     {},
+     CRASH_NAMED("sample-inputs", "11",
+                 " at 0x[0-9a-f]{8}, reading sample 64 of the 64-sample "
+                 "input block of pin 1 \"In\", past its end: a module "
+                 "reads no more of an input block than the samples it has",
+                 "block size 64, the inputs fed silence: process 1 of 8 "
+                 "\\(block of 64\\)")},
+    {"crashes_on_null_input",
+     {},
+     CRASH_NAMED("sample-inputs", "11",
+                 " at 0x00000000, reading the input of pin 1 \"In\", "
+                 "which the host left unconnected \\(its variable "
+                 "holds null\\): a module takes an unconnected input "
+                 "for silence",
+                 "pin 1 \"In\" unconnected, its variable null, the "
+                 "inputs fed white noise: process 1 of 4 \\(block of "
+                 "64\\)")},
+    {"keeps_input_address",
+     {},
+     CRASH_NAMED("sample-inputs", "11",
+                 " at 0x[0-9a-f]{8}, reading the old 64-sample input "
+                 "block of pin 1 \"In\", which the host had replaced "
+                 "by a new one: the module uses a block address kept "
+                 "from before the block was replaced",
+                 "the input blocks moved, fed white noise: process "
+                 "\\(1 of 3\\)")},
+    {"reads_announced_input",
+     {},
+     CRASH_NAMED("sample-inputs", "11",
+                 " at 0x[0-9a-f]{8}, reading sample 256 of the "
+                 "256-sample input block of pin 1 \"In\", past its "
+                 "end: .*",
+                 "block size raised from 256 to 1024 after open, the "
+                 "host keeping its 256-sample blocks, the inputs fed "
+                 "silence: process 1 of 8 \\(block of 1024\\)")},
+    {"writes_into_input",
+     {},
+     "FAIL sample-inputs: the module wrote into the input block of pin 1 \"In\": sample 0 held "
+     "0x3f000000 from the host, now 0x3e800000: an input's block is the host's, which a module "
+     "only reads in step 'block size 64, the inputs fed a DC of 0.5: process 1 of 8 \\(block of "
+     "64\\)'"},
+    {"normalises_by_peak",
+     {},
+     "FAIL sample-inputs: sample 0 of pin 2 \"Out\" is NaN \\(0x[0-9a-f]{8}\\) for finite inputs "
+     "\\(pin 1 \"In\": silence\\): a module's outputs stay finite, normal numbers or 0, while its "
+     "inputs are in step 'block size 64, the inputs fed silence: process 1 of 8 \\(block of "
+     "64\\)'"},
+    {"keeps_nan_in_state",
+     {},
+     "FAIL sample-inputs: sample 0 of pin 2 \"Out\" is NaN \\(0x[0-9a-f]{8}\\) 44160 samples after "
+     "the inputs were finite again, more than a second at 44100 Hz: a module may hand on NaN or "
+     "infinity while an input holds them, but its outputs are finite again within a second of "
+     "finite input in step 'after white noise with a NaN every 64 samples, the inputs fed white "
+     "noise again: process 690 \\(block of 64\\)'"},
 };
 
 // One test per fault, so that CTest runs them side by side.
@@ -297,7 +370,10 @@ TEST_P(DeliberateFault, FailsItsTestAtTheStepThatNamesIt) {
     arguments.insert(arguments.end(), fault.options.begin(), fault.options.end());
     const Result result = runCheck(arguments);
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-    EXPECT_TRUE(hasLine(result, fault.failLine)) << result.out;
+    const char* line = CHECK_SANITIZED && fault.sanitizedFailLine != nullptr
+                           ? fault.sanitizedFailLine
+                           : fault.failLine;
+    EXPECT_TRUE(hasLine(result, line)) << result.out;
     EXPECT_TRUE(hasLine(result, "[0-9]+ passed, [1-9][0-9]* failed in [0-9.]+ s")) << result.out;
 }
 
@@ -613,7 +689,7 @@ TEST(ModhostCheck, InProcessRunsTheSameBattery) {
     const Result result =
         runCheck({brokenModule("well_behaved"), "--in-process", "--seed", "5", kPatientTimeout});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(hasLine(result, "18 passed, 0 failed in [0-9.]+ s")) << result.out;
+    EXPECT_TRUE(hasLine(result, "19 passed, 0 failed in [0-9.]+ s")) << result.out;
     // A fault is found in-process too, as long as it does not crash the tool.
     const Result faulty =
         runCheck({brokenModule("writes_past_block"), "--in-process", "--only", "block-sizes"});
@@ -761,7 +837,8 @@ TEST(ModhostCheck, HelpListsOptionsAndTests) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(hasLine(result, "usage: modhost check LIB .*--seed N.*--json.*--in-process.*"))
         << result.out;
-    for (const char* test : {"exports", "events", "block-sizes", "many-instances"}) {
+    for (const char* test :
+         {"exports", "events", "block-sizes", "many-instances", "sample-inputs"}) {
         EXPECT_TRUE(hasLine(result, std::string("  ") + test + " .*")) << result.out;
     }
 }

@@ -109,6 +109,61 @@ class Folder(Scratch):
                 self.assertNotIn("{{", generated.read(), name)
 
 
+    def rows_of(self, path):
+        with open(path) as source:
+            return re.findall(r'^    \{PinDirection::(\w+), PinDataType::(\w+), "([^"]*)", '
+                              r'(?:nullptr|"[^"]*"), (?:nullptr|"[^"]*"), 0\},$', source.read(),
+                              re.M)
+
+    def test_process_and_sample_inputs_make_a_module_of_the_process_routine(self):
+        cases = [
+            # No sample input: an LFO, and no MIDI input unless asked for.
+            (["lfo", "--process"], [("Output", "SampleBuffer", "Out")], "lfo"),
+            # Sample inputs mean --process; the pins in their order.
+            (["mix", "--sample-in", "2", "--midi-in", "1", "--midi-out", "1",
+              "--range", "Gain=0,200,100"],
+             [("Input", "Int16", "Gain"), ("Input", "Midi", "MIDI In"),
+              ("Input", "SampleBuffer", "In 1"), ("Input", "SampleBuffer", "In 2"),
+              ("Output", "SampleBuffer", "Out"), ("Output", "Midi", "MIDI Out")], "gain"),
+        ]
+        for arguments, rows, kind in cases:
+            with self.subTest(arguments=arguments):
+                name = arguments[0]
+                folder = self.path(name)
+                result = run(*arguments, "--dir", folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(file.format(name) for file in FILES))
+                self.assertEqual(self.rows_of(os.path.join(folder, name + "_module.cpp")), rows)
+                with open(os.path.join(folder, name + "_module.cpp")) as source:
+                    text = source.read()
+                cls = name.capitalize() + "Module"
+                self.assertIn("selectProcessRoutine(&%s::process);" % cls, text)
+                self.assertNotIn("processSleep", text)
+                self.assertIn("std::sin(" if kind == "lfo" else "in[i] * kLevel", text)
+                with open(os.path.join(folder, name + "_module.h")) as header:
+                    text = header.read()
+                self.assertIn("static void MODULE_CDECL process(void* object);", text)
+                self.assertEqual("inputBlocks" in text, kind == "gain")
+                with open(os.path.join(folder, name + "_test.cpp")) as test:
+                    text = test.read()
+                self.assertEqual("fillInputs(" in text, kind == "gain")
+                with open(os.path.join(folder, "README.md")) as readme:
+                    text = readme.read()
+                for command in (['modhost play build/mix.so --input "In 1=in1.wav" --input '
+                                 '"In 2=in2.wav" --wav mix.wav',
+                                 'modhost live build/mix.so \\\n    --connect '
+                                 '"In 1=system:capture_1" \\\n    --connect "In 2=system:capture_2"']
+                                if kind == "gain" else
+                                ["modhost play build/lfo.so --seconds 4 --wav lfo.wav",
+                                 'modhost live build/lfo.so \\\n    --connect '
+                                 '"Out=system:playback_1"']):
+                    self.assertIn(command, text)
+                for generated in os.listdir(folder):
+                    with open(os.path.join(folder, generated)) as file:
+                        self.assertNotIn("{{", file.read(), generated)
+
+
 class Refusals(Scratch):
     def test_each_fault_is_one_line_exit_two_and_nothing_written(self):
         os.mkdir(self.path("full"))
@@ -143,6 +198,10 @@ class Refusals(Scratch):
              "two pins named 'Mode' and 'mode'"),
             (["slew", "--range", "Out=0,1,0"], "two pins named 'Out' and 'Out'"),
             (["slew", "--list", "MIDI-In=A"], "two pins named 'MIDI-In' and 'MIDI In'"),
+            (["slew", "--sample-in", "17"], "--sample-in 17: needs a whole number from 0 to 16"),
+            (["slew", "--process=yes"], "--process takes no value"),
+            (["slew", "--process", "--outputs", "0"], "a module needs at least one pin"),
+            (["slew", "--sample-in", "1", "--range", "In=0,1,0"], "two pins named 'In' and 'In'"),
         ]
         before = self.contents()
         for arguments, message in cases:

@@ -30,6 +30,7 @@ void checkOpenClose(CheckContext& context);
 void checkEvents(CheckContext& context);
 void checkBlockSizes(CheckContext& context);
 void checkSampleRates(CheckContext& context);
+void checkSampleInputs(CheckContext& context);
 void checkEveryMessage(CheckContext& context);
 void checkEventMemory(CheckContext& context);
 void checkTexts(CheckContext& context);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tools/modhost/check/battery.h"
+#include "tools/modhost/check/input_feed.h"
 #include "tools/modhost/check/stimuli.h"
 #include "tools/modhost/check/watched_instance.h"
 
@@ -29,9 +30,17 @@ uint64_t mix(uint64_t digest, uint64_t value) {
     return (digest ^ value) * 1099511628211ull;
 }
 
+// An instance of its own thread, with the battery's blocks in its sample inputs: a read past one
+// faults there, instead of reading what the heap holds, which differs from run to run.
+struct Threaded {
+    std::unique_ptr<host::HostInstance> instance;
+    std::unique_ptr<InputFeed> inputs;
+};
+
 // The outputs after each piece of work: every block and the MIDI messages sent since.
-std::vector<uint64_t> perform(host::HostInstance& instance, const std::vector<Work>& script,
+std::vector<uint64_t> perform(Threaded& threaded, const std::vector<Work>& script,
                               const std::atomic<bool>* go) {
+    host::HostInstance& instance = *threaded.instance;
     while (go != nullptr && !go->load()) {
         std::this_thread::yield();
     }
@@ -41,6 +50,7 @@ std::vector<uint64_t> perform(host::HostInstance& instance, const std::vector<Wo
     for (const Work& work : script) {
         instance.sendMidi(instance.clock(), work.message, work.input);
         if (work.process) {
+            threaded.inputs->fill(instance);
             instance.process();
         }
         uint64_t digest = 1469598103934665603ull;
@@ -65,13 +75,18 @@ std::vector<uint64_t> perform(host::HostInstance& instance, const std::vector<Wo
     return digests;
 }
 
-std::unique_ptr<host::HostInstance> openInstance(CheckContext& context, const char* which) {
+Threaded openInstance(CheckContext& context, const char* which) {
     const host::HostOptions options = context.generousOptions();
     context.step("makeModule and open %s", which);
-    auto instance = host::HostInstance::create(context.library(), options);
-    context.require(instance != nullptr, "makeModule(0, 1) returned null");
-    instance->open();
-    return instance;
+    Threaded threaded;
+    threaded.instance = host::HostInstance::create(context.library(), options);
+    context.require(threaded.instance != nullptr, "makeModule(0, 1) returned null");
+    threaded.instance->prepare();
+    threaded.inputs = std::make_unique<InputFeed>();
+    threaded.inputs->attach(*threaded.instance);
+    threaded.instance->open();
+    threaded.inputs->render(*threaded.instance);
+    return threaded;
 }
 
 std::vector<Work> script(CheckContext& context, const std::vector<int32_t>& inputs) {
@@ -115,11 +130,11 @@ void checkThreads(CheckContext& context) {
     const std::vector<Work> work[2] = {script(context, inputs), script(context, inputs)};
     std::vector<uint64_t> reference[2];
     for (int32_t k = 0; k < 2; ++k) {
-        auto alone = openInstance(context, "an instance run alone");
+        Threaded alone = openInstance(context, "an instance run alone");
         context.step("the %d messages of thread %d to one instance alone", kEvents, k + 1);
-        reference[k] = perform(*alone, work[k], nullptr);
+        reference[k] = perform(alone, work[k], nullptr);
         context.step("close the instance run alone");
-        alone->close();
+        alone.instance->close();
     }
 
     // Threads that share state collide only when their work overlaps in time: several rounds.
@@ -128,23 +143,23 @@ void checkThreads(CheckContext& context) {
         if (round > kRounds && std::chrono::steady_clock::now() - start > kRoundsTime) {
             break;
         }
-        auto first = openInstance(context, "instance 1 for thread 1");
-        auto second = openInstance(context, "instance 2 for thread 2");
+        Threaded first = openInstance(context, "instance 1 for thread 1");
+        Threaded second = openInstance(context, "instance 2 for thread 2");
         context.step(
             "%d messages each to instances 1 and 2 on two threads at once (round %d of at most %d)",
             kEvents, round, kMostRounds);
         std::atomic<bool> go(false);
         std::vector<uint64_t> together[2];
-        std::thread one([&] { together[0] = perform(*first, work[0], &go); });
-        std::thread two([&] { together[1] = perform(*second, work[1], &go); });
+        std::thread one([&] { together[0] = perform(first, work[0], &go); });
+        std::thread two([&] { together[1] = perform(second, work[1], &go); });
         go = true;
         one.join();
         two.join();
         requireAlike(context, work[0], reference[0], together[0], 1);
         requireAlike(context, work[1], reference[1], together[1], 2);
         context.step("close instances 1 and 2 (round %d)", round);
-        first->close();
-        second->close();
+        first.instance->close();
+        second.instance->close();
     }
 }
 

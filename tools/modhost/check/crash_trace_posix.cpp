@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "host/elf_exports.h"
 #include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/check/crash_trace.h"
+#include "tools/modhost/check/input_block_faults.h"
 #include "tools/modhost/check/old_block_writes.h"
 
 namespace modhost::check {
@@ -40,7 +42,20 @@ bool inChecker(void* address) {
     return dladdr(address, &info) != 0 && info.dli_fbase == self.dli_fbase;
 }
 
-void onCrash(int signal, siginfo_t* details, void*) {
+// Whether the faulting access wrote, from the page fault's error code where the machine has one.
+Access accessOf(int signal, const void* context) {
+#if defined(__i386__) && defined(REG_ERR)
+    if (signal == SIGSEGV && context != nullptr) {
+        const auto* machine = static_cast<const ucontext_t*>(context);
+        return (machine->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? Access::write : Access::read;
+    }
+#endif
+    (void)signal;
+    (void)context;
+    return Access::unknown;
+}
+
+void onCrash(int signal, siginfo_t* details, void* context) {
     void* frames[40];
     const int count = backtrace(frames, 40);
     int32_t kept = 0;
@@ -52,7 +67,15 @@ void onCrash(int signal, siginfo_t* details, void*) {
     tracing->crashAddress = static_cast<uint32_t>(
         reinterpret_cast<uintptr_t>(details != nullptr ? details->si_addr : nullptr));
     tracing->freedPattern = allocator::freedPattern();
-    describeOldBlockWrite(tracing->crashNote, sizeof tracing->crashNote);
+    tracing->crashNote[0] = '\0';
+    // Only a fault has an address; that of another signal is the sender's.
+    if (signal == SIGSEGV || signal == SIGBUS) {
+        describeInputFault(tracing->crashAddress, accessOf(signal, context), tracing->crashNote,
+                           sizeof tracing->crashNote);
+    }
+    if (tracing->crashNote[0] == '\0') {
+        describeOldBlockWrite(tracing->crashNote, sizeof tracing->crashNote);
+    }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "tools/modhost/check/input_block_faults.h"
 #include "tools/modhost/check/isolation.h"
 #include "tools/modhost/check/isolation_outcome.h"
 #include "tools/modhost/process/spawned_child.h"
@@ -45,6 +46,30 @@ ChildTask childTask() {
     return task;
 }
 
+constexpr DWORD kAccessViolation = 0xC0000005u;
+
+// The child's channel and the filter that ends it, for the filter that first notes where an
+// access violation went.
+TestChannel* crashing = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER endingFilter = nullptr;
+
+LONG WINAPI noteAccessViolation(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (crashing != nullptr && record->ExceptionCode == kAccessViolation &&
+        record->NumberParameters >= 2) {
+        // The first word says how the access went: 0 a read, 1 a write, 8 an execution.
+        const ULONG_PTR kind = record->ExceptionInformation[0];
+        const auto address = static_cast<uint32_t>(record->ExceptionInformation[1]);
+        crashing->crashAddress = address;
+        describeInputFault(address,
+                           kind == 0   ? Access::read
+                           : kind == 1 ? Access::write
+                                       : Access::unknown,
+                           crashing->crashNote, sizeof crashing->crashNote);
+    }
+    return endingFilter != nullptr ? endingFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 [[noreturn]] void runAsChild(const std::function<void(TestChannel&)>& body,
                              const std::string& mapping) {
     SharedMapping shared;
@@ -52,6 +77,8 @@ ChildTask childTask() {
         _exit(3);
     }
     endChildOnException();
+    crashing = static_cast<TestChannel*>(shared.view());
+    endingFilter = SetUnhandledExceptionFilter(&noteAccessViolation);
     // Whatever the module prints must not mix into the report (the child's stdout is NUL until
     // here, so the report lines of the bodies it skipped went nowhere).
     std::fflush(stdout);
@@ -115,9 +142,12 @@ TestOutcome runIsolated(const std::function<void(TestChannel&)>& body,
         outcome.message = end.failure;
         return outcome;
     }
-    const std::string ending = end.timedOut
-                                   ? "timed out after " + timeLimitText(options.timeoutSeconds)
-                                   : endingOf(end.exitCode);
+    std::string ending = end.timedOut ? "timed out after " + timeLimitText(options.timeoutSeconds)
+                                      : endingOf(end.exitCode);
+    if (!end.timedOut && end.exitCode == kAccessViolation) {
+        ending +=
+            std::string(channel->crashNote, strnlen(channel->crashNote, sizeof channel->crashNote));
+    }
     outcome = outcomeOf(*channel, start);
     outcome.timedOut = end.timedOut;
     addEnding(&outcome, *channel, ending);

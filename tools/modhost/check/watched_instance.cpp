@@ -297,6 +297,7 @@ void WatchedInstance::prepare() {
         host_->prepare();
     }
     prepared_ = true;
+    inputs_.attach(*host_);
     rememberParameters();
     verify();
     hostChangesBlocks_ = false;
@@ -305,6 +306,8 @@ void WatchedInstance::prepare() {
 void WatchedInstance::open() {
     if (!prepared_) {
         prepare();
+    } else if (opened_) {
+        inputs_.move(*host_);
     }
     int32_t answer;
     {
@@ -312,6 +315,8 @@ void WatchedInstance::open() {
         answer = host_->dispatch(DispatchOpcode::open);
     }
     opened_ = true;
+    // The blocks handed out by address during open hold the signal too.
+    inputs_.render(*host_);
     context_.require(answer == 0, "open answered %d, not 0", answer);
     verify();
 }
@@ -339,6 +344,7 @@ void WatchedInstance::process(int32_t blocks) {
     for (int32_t i = 0; i < blocks; ++i) {
         context_.require(record_->processRoutine != nullptr,
                          "the record's processRoutine is null: the host has no routine to run");
+        inputs_.fill(*host_);
         callQuietly("the process call", [&] { host_->process(); });
         verifyRest();
     }
@@ -378,9 +384,14 @@ void WatchedInstance::setParameter(int32_t pin, int16_t value) {
 
 void WatchedInstance::setBlockSize(int32_t samples) {
     hostChangesBlocks_ = true;
+    bool changed;
     {
         CallScope scope(this);
-        host_->setBlockSize(samples);
+        changed = host_->setBlockSize(samples);
+    }
+    // The host has stored its new blocks' addresses in every variable, the inputs' too.
+    if (changed) {
+        inputs_.move(*host_);
     }
     verify();
     hostChangesBlocks_ = false;
@@ -392,6 +403,8 @@ void WatchedInstance::announceBlockSize(int32_t samples) {
         CallScope scope(this);
         host_->announceBlockSize(samples);
     }
+    // The blocks handed out by address changed size where they are.
+    inputs_.render(*host_);
     verify();
     hostChangesBlocks_ = false;
 }
@@ -440,6 +453,11 @@ void WatchedInstance::verify() {
     verifyRest();
 }
 
+void WatchedInstance::moveInputs() {
+    inputs_.move(*host_);
+    verify();
+}
+
 void WatchedInstance::verifyGuards() {
     // Each block replaced since, for a crash to look into.
     for (; listedOldBlocks_ < host_->replacedBlocks().size(); ++listedOldBlocks_) {
@@ -481,6 +499,8 @@ void WatchedInstance::verifyGuards() {
         }
         context_.count(static_cast<uint32_t>(2 * block->guardSamples()));
     }
+    const std::string inputFault = inputs_.fault();
+    context_.require(inputFault.empty(), "%s", inputFault.c_str());
 }
 
 void WatchedInstance::verifyParameters() {
@@ -522,12 +542,25 @@ void WatchedInstance::verifyRest() {
     verifyBlocks();
 }
 
-void WatchedInstance::verifyBlocks() {
-    for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
-        const host::SampleBlock* block = host_->block(pin);
-        if (block == nullptr) {
-            continue;
+std::string WatchedInstance::nonFiniteOutput() {
+    for (const int32_t pin : outputBlockPins()) {
+        const host::SampleBlock& block = *host_->block(pin);
+        for (int32_t i = 0; i < block.samples(); ++i) {
+            const uint32_t bits = block.bitsAt(i);
+            if (sampleFault(bits) != nullptr) {
+                return format("sample %d of %s is %s (%s)", i, pinLabel(pin).c_str(),
+                              sampleFault(bits), hex(bits).c_str());
+            }
         }
+    }
+    return {};
+}
+
+void WatchedInstance::verifyBlocks() {
+    // Outputs hand on what non-finite inputs give; a test that feeds them watches the recovery.
+    const bool finiteOnly = !nonFiniteAllowed_ && !inputs_.nonFinite();
+    for (const int32_t pin : outputBlockPins()) {
+        const host::SampleBlock* block = host_->block(pin);
         const int32_t samples = block->samples();
         uint64_t digest = kDigestStart;
         forEachChunk(*block, [&](int32_t first, const uint32_t* bits, int32_t count) {
@@ -535,15 +568,27 @@ void WatchedInstance::verifyBlocks() {
                 digest = mix(digest, bits[i]);
                 // Exponent all ones (NaN, infinity) or all zeros with a fraction (subnormal).
                 const uint32_t exponent = bits[i] & 0x7F800000u;
-                if (exponent == 0x7F800000u || (exponent == 0 && (bits[i] & 0x7FFFFFu) != 0)) {
-                    context_.fail("sample %d of %s is %s (%s)", first + i, pinLabel(pin).c_str(),
-                                  sampleFault(bits[i]), hex(bits[i]).c_str());
+                if (finiteOnly &&
+                    (exponent == 0x7F800000u || (exponent == 0 && (bits[i] & 0x7FFFFFu) != 0))) {
+                    failNonFinite(pin, first + i, bits[i]);
                 }
             }
         });
         context_.count(static_cast<uint32_t>(samples));
         verifyAnnounced(pin, digest);
     }
+}
+
+void WatchedInstance::failNonFinite(int32_t pin, int32_t sample, uint32_t bits) {
+    if (inputs_.empty()) {
+        context_.fail("sample %d of %s is %s (%s)", sample, pinLabel(pin).c_str(),
+                      sampleFault(bits), hex(bits).c_str());
+    }
+    context_.fail(
+        "sample %d of %s is %s (%s) for finite inputs (%s): a module's outputs stay finite, "
+        "normal numbers or 0, while its inputs are",
+        sample, pinLabel(pin).c_str(), sampleFault(bits), hex(bits).c_str(),
+        inputs_.describe().c_str());
 }
 
 void WatchedInstance::verifyAnnounced(int32_t pin, uint64_t digest) {
@@ -577,10 +622,10 @@ std::vector<int32_t> WatchedInstance::parameterPins() const {
     return pins;
 }
 
-std::vector<int32_t> WatchedInstance::blockPins() {
+std::vector<int32_t> WatchedInstance::outputBlockPins() {
     std::vector<int32_t> pins;
     for (int32_t pin = 0; pin < host_->pinCount(); ++pin) {
-        if (host_->block(pin) != nullptr) {
+        if (host_->block(pin) != nullptr && !inputs_.isInput(pin)) {
             pins.push_back(pin);
         }
     }
@@ -597,7 +642,7 @@ std::string WatchedInstance::pinLabel(int32_t pin) const {
 
 uint64_t WatchedInstance::blockDigest() {
     uint64_t digest = kDigestStart;
-    for (const int32_t pin : blockPins()) {
+    for (const int32_t pin : outputBlockPins()) {
         const uint64_t one = digestOf(*host_->block(pin));
         digest = mix(mix(digest, static_cast<uint32_t>(one)), static_cast<uint32_t>(one >> 32));
     }
@@ -611,7 +656,7 @@ uint64_t WatchedInstance::outputDigest() {
 
 std::vector<uint32_t> WatchedInstance::blockContents() {
     std::vector<uint32_t> contents;
-    for (const int32_t pin : blockPins()) {
+    for (const int32_t pin : outputBlockPins()) {
         const host::SampleBlock* block = host_->block(pin);
         for (int32_t i = 0; i < block->samples(); ++i) {
             contents.push_back(block->bitsAt(i));

@@ -9,6 +9,7 @@
 
 #include "host/host_instance.h"
 #include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/input_feed.h"
 
 namespace modhost::check {
 
@@ -33,9 +34,14 @@ class WatchedInstance {
     int32_t number() const { return number_; }
 
     // What the host does before open: reads the descriptions, stores the parameter defaults and
-    // the block addresses. open() does it when nothing has.
+    // the block addresses, the sample inputs' blocks the battery's own (see InputFeed). open()
+    // does it when nothing has.
     void prepare();
+    // A repeated open gets the sample inputs new blocks first, as a host may hand out between
+    // two opens.
     void open();
+    // Each block: the next block of the input signal into every sample input, then the process
+    // routine.
     void process(int32_t blocks = 1);
     // The event through the record's event entry; then the host's record must be as sent.
     void event(const ModuleEvent& event);
@@ -54,6 +60,16 @@ class WatchedInstance {
     // Command close, which must answer 1.
     void close();
 
+    // The sample inputs: what they are fed, and the host's moves of their blocks.
+    InputFeed& inputs() { return inputs_; }
+    // New blocks for the sample inputs between two calls, as a host may store at any time.
+    void moveInputs();
+    // Outputs may hold NaN and infinity (and subnormals) until allowed again: while a test
+    // watches them recover from non-finite inputs itself.
+    void allowNonFiniteOutputs(bool allowed) { nonFiniteAllowed_ = allowed; }
+    // What is not a finite, normal number or 0 in an output now, described, or "".
+    std::string nonFiniteOutput();
+
     // Everything that must hold after any step: first no sample written outside a block or into
     // one the host replaced; then no request out of place, the record's fixed words unchanged,
     // processRoutine set once open, every parameter as the host stored it, every block changed
@@ -63,11 +79,11 @@ class WatchedInstance {
 
     // Pins of the table that are Int16 parameters with a variable of the module's.
     std::vector<int32_t> parameterPins() const;
-    // Pins whose block the host keeps.
-    std::vector<int32_t> blockPins();
+    // The output pins whose block the host keeps: every block but the sample inputs'.
+    std::vector<int32_t> outputBlockPins();
     // "pin 3 "Volts Combined"", read safely.
     std::string pinLabel(int32_t pin) const;
-    // Every sample of every block, for telling whether a step changed any.
+    // Every sample of every output block, for telling whether a step changed any.
     std::vector<uint32_t> blockContents();
     // The same, boiled down to one number.
     uint64_t blockDigest();
@@ -95,6 +111,7 @@ class WatchedInstance {
     void verifyRest();
     void verifyParameters();
     void verifyBlocks();
+    [[noreturn]] void failNonFinite(int32_t pin, int32_t sample, uint32_t bits);
     void verifyAnnounced(int32_t pin, uint64_t digest);
     void rememberParameters();
 
@@ -118,6 +135,8 @@ class WatchedInstance {
     // unannounced.
     bool hostChangesBlocks_ = false;
     uint64_t midiDigest_ = 1469598103934665603ull;
+    InputFeed inputs_;
+    bool nonFiniteAllowed_ = false;
 };
 
 }  // namespace modhost::check

@@ -180,6 +180,7 @@ bool checkPinNames(const ModuleShape& shape, std::string* why) {
         const char* base;
         int32_t count;
     } kGenerated[] = {{"MIDI In", shape.midiInputs},
+                      {"In", shape.sampleInputs},
                       {"Out", shape.sampleOutputs},
                       {"MIDI Out", shape.midiOutputs}};
     for (const auto& kind : kGenerated) {

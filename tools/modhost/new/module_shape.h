@@ -19,12 +19,17 @@ struct ParameterShape {
     int32_t defaultValue = 0;
 };
 
-// Pins in this order: the parameters, the MIDI inputs, the sample outputs, the MIDI outputs.
+// Pins in this order: the parameters, the MIDI inputs, the sample inputs, the sample outputs,
+// the MIDI outputs.
 struct ModuleShape {
     std::string name;  // the library's and the target's name: lower case, digits, '_'
     int32_t midiInputs = 1;
+    int32_t sampleInputs = 0;
     int32_t sampleOutputs = 1;
     int32_t midiOutputs = 0;
+    // A module that makes or processes sound in its process routine, block by block, rather than
+    // in its events: with sample inputs a gain of them, without an LFO.
+    bool process = false;
     std::vector<ParameterShape> parameters;
 };
 

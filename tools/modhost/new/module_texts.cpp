@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -21,6 +22,7 @@ struct FixedPin {
     const char* kind;  // in the comments and the README
 };
 constexpr FixedPin kMidiInput = {"MIDI In", "Input", "Midi", "MIDI input"};
+constexpr FixedPin kSampleInput = {"In", "Input", "SampleBuffer", "sample input"};
 constexpr FixedPin kSampleOutput = {"Out", "Output", "SampleBuffer", "sample output"};
 constexpr FixedPin kMidiOutput = {"MIDI Out", "Output", "Midi", "MIDI output"};
 
@@ -85,13 +87,15 @@ void addParameters(const ModuleShape& shape, PinTexts* pins, std::string* member
     pins->otherValues = joined(others, ", ");
 }
 
-void addFixedPins(const FixedPin& pin, int32_t count, bool sampleBlocks, PinTexts* pins) {
+// `blocks` names the member array of the pins' block addresses, or is null for MIDI pins.
+void addFixedPins(const FixedPin& pin, int32_t count, const char* blocks, PinTexts* pins) {
     for (int32_t i = 0; i < count; ++i) {
         const std::string name = numberedPinName(pin.base, count, i);
         addPin(pins, name, pin.kind,
                std::string("{PinDirection::") + pin.direction + ", PinDataType::" + pin.dataType +
                    ", " + quoted(name) + ", nullptr, nullptr, 0},",
-               sampleBlocks ? "&outputBlocks[" + std::to_string(i) + "]" : "", pin.kind);
+               blocks != nullptr ? "&" + std::string(blocks) + "[" + std::to_string(i) + "]" : "",
+               pin.kind);
     }
 }
 
@@ -115,15 +119,52 @@ std::string upper(std::string text) {
     return text;
 }
 
+// What the process shape's README says the module does, and the commands that let one hear it.
+std::string signalBehaviour(const ModuleShape& shape) {
+    return shape.sampleInputs > 0
+               ? "Its process routine writes into every sample output, block by block, the sum of "
+                 "the sample inputs times 0.5 (an unconnected input counts as silence)."
+               : "Its process routine writes into every sample output, block by block, a sine of "
+                 "1 Hz from -1 to 1: an LFO.";
+}
+
+std::string hearingCommands(const ModuleShape& shape) {
+    const std::string library = "build/" + shape.name + ".so";
+    const std::string out = numberedPinName(kSampleOutput.base, shape.sampleOutputs, 0);
+    std::string play = "modhost play " + library;
+    std::string connections;
+    for (int32_t i = 0; i < shape.sampleInputs; ++i) {
+        const std::string in = numberedPinName(kSampleInput.base, shape.sampleInputs, i);
+        play += " --input \"" + in + "=in" + std::to_string(i + 1) + ".wav\"";
+        connections +=
+            " \\\n    --connect \"" + in + "=system:capture_" + std::to_string(i + 1) + "\"";
+    }
+    if (shape.sampleInputs == 0) {
+        play += " --seconds 4";
+    }
+    play += " --wav " + shape.name + ".wav --plot " + shape.name + ".svg";
+    if (shape.sampleOutputs > 0) {
+        connections += " \\\n    --connect \"" + out + "=system:playback_1\"";
+    }
+    return play + "\nmodhost live " + library + connections;
+}
+
 Values valuesOf(const ModuleShape& shape, uint32_t magic) {
     PinTexts pins;
     std::string members;
     addParameters(shape, &pins, &members);
-    const int32_t firstOutput = pins.count + shape.midiInputs;
-    addFixedPins(kMidiInput, shape.midiInputs, false, &pins);
-    addFixedPins(kSampleOutput, shape.sampleOutputs, true, &pins);
+    addFixedPins(kMidiInput, shape.midiInputs, nullptr, &pins);
+    const int32_t firstInput = pins.count;
+    addFixedPins(kSampleInput, shape.sampleInputs, "inputBlocks", &pins);
+    const int32_t firstOutput = pins.count;
+    addFixedPins(kSampleOutput, shape.sampleOutputs, "outputBlocks", &pins);
     const int32_t firstMidiOutput = pins.count;
-    addFixedPins(kMidiOutput, shape.midiOutputs, false, &pins);
+    addFixedPins(kMidiOutput, shape.midiOutputs, nullptr, &pins);
+    if (shape.sampleInputs > 0) {
+        members +=
+            "    std::array<const float*, kSampleInputs> inputBlocks = {};  // the inputs' "
+            "blocks\n";
+    }
     members +=
         "    std::array<float*, kSampleOutputs> outputBlocks = {};  // the outputs' blocks\n";
     char magicText[16];
@@ -145,8 +186,16 @@ Values valuesOf(const ModuleShape& shape, uint32_t magic) {
             {"LAST_PIN", std::to_string(pins.count - 1)},
             {"PARAMETERS", std::to_string(shape.parameters.size())},
             {"OTHER_VALUES", pins.otherValues},
+            {"SAMPLE_INPUTS", std::to_string(shape.sampleInputs)},
+            {"FIRST_INPUT", std::to_string(firstInput)},
             {"OUTPUTS", std::to_string(shape.sampleOutputs)},
             {"FIRST_OUTPUT", std::to_string(firstOutput)},
+            {"SIGNAL_BEHAVIOUR", signalBehaviour(shape)},
+            {"STATE",
+             shape.process && shape.sampleInputs == 0
+                 ? "    // Where the LFO is in its cycle, from 0 to 1.\n    double phase = 0.0;\n"
+                 : ""},
+            {"HEARING", hearingCommands(shape)},
             {"MIDI_OUTPUTS", std::to_string(shape.midiOutputs)},
             {"FIRST_MIDI_OUTPUT", std::to_string(firstMidiOutput)},
             {"GUIDE", MODHOST_GUIDE_PATH}};
@@ -172,9 +221,38 @@ std::string filled(const std::string& text, const Values& values) {
     return out + text.substr(at);
 }
 
-// "module.cpp.in" becomes "NAME_module.cpp"; CMakeLists.txt and README.md keep their names.
-std::string fileNameOf(const std::string& templateName, const std::string& moduleName) {
-    const std::string name = templateName.substr(0, templateName.size() - 3);
+// The templates of each shape, and the file each one becomes ("NAME_" before a name that is
+// neither CMakeLists.txt nor README.md). The MIDI shape's templates have plain names; the process
+// shape shares a header and a README for both of its kinds, and has a source and a test for each.
+struct TemplateUse {
+    const char* templateName;
+    const char* fileName;
+};
+constexpr TemplateUse kMidiShape[] = {{"CMakeLists.txt.in", "CMakeLists.txt"},
+                                      {"README.md.in", "README.md"},
+                                      {"deliverable.cpp.in", "deliverable.cpp"},
+                                      {"module.cpp.in", "module.cpp"},
+                                      {"module.h.in", "module.h"},
+                                      {"test.cpp.in", "test.cpp"}};
+constexpr TemplateUse kGainShape[] = {
+    {"CMakeLists.txt.in", "CMakeLists.txt"},   {"signal_README.md.in", "README.md"},
+    {"deliverable.cpp.in", "deliverable.cpp"}, {"gain_module.cpp.in", "module.cpp"},
+    {"signal_module.h.in", "module.h"},        {"gain_test.cpp.in", "test.cpp"}};
+constexpr TemplateUse kLfoShape[] = {
+    {"CMakeLists.txt.in", "CMakeLists.txt"},   {"signal_README.md.in", "README.md"},
+    {"deliverable.cpp.in", "deliverable.cpp"}, {"lfo_module.cpp.in", "module.cpp"},
+    {"signal_module.h.in", "module.h"},        {"lfo_test.cpp.in", "test.cpp"}};
+
+const char* templateText(const char* name) {
+    for (size_t i = 0; i < kTemplateFileCount; ++i) {
+        if (std::strcmp(kTemplateFiles[i].name, name) == 0) {
+            return kTemplateFiles[i].text;
+        }
+    }
+    return "";
+}
+
+std::string fileNameOf(const std::string& name, const std::string& moduleName) {
     return name == "CMakeLists.txt" || name == "README.md" ? name : moduleName + "_" + name;
 }
 
@@ -182,10 +260,13 @@ std::string fileNameOf(const std::string& templateName, const std::string& modul
 
 std::vector<ModuleFile> moduleFiles(const ModuleShape& shape, uint32_t magic) {
     const Values values = valuesOf(shape, magic);
+    const TemplateUse* uses = !shape.process           ? kMidiShape
+                              : shape.sampleInputs > 0 ? kGainShape
+                                                       : kLfoShape;
     std::vector<ModuleFile> files;
-    for (size_t i = 0; i < kTemplateFileCount; ++i) {
-        files.push_back({fileNameOf(kTemplateFiles[i].name, shape.name),
-                         filled(kTemplateFiles[i].text, values)});
+    for (size_t i = 0; i < sizeof kMidiShape / sizeof kMidiShape[0]; ++i) {
+        files.push_back({fileNameOf(uses[i].fileName, shape.name),
+                         filled(templateText(uses[i].templateName), values)});
     }
     return files;
 }

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 const char kUsage[] =
     "usage: modhost new NAME [--dir DIR] [--midi-in N] [--midi-out N] [--outputs N]\n"
+    "                        [--sample-in N] [--process]\n"
     "                        [--list NAME=A,B,...]... [--range NAME=MIN,MAX,DEFAULT]...\n"
     "Writes a module folder that builds against the installed kit for Linux and Windows,\n"
     "passes 'modhost check' and has a test of its own: CMakeLists.txt, the module's header\n"
@@ -29,18 +30,25 @@ const char kUsage[] =
     "target and the files; the module's texts are made from it ('Note Gate'). The record\n"
     "magic is a random word that no module of the kit has.\n"
     "\n"
+    "Two shapes: by default the module works in its events (MIDI in, values out, the process\n"
+    "routine only asks the host to sleep); with --process or --sample-in it makes or\n"
+    "processes sound in its process routine, block by block: with sample inputs each output\n"
+    "holds their sum times 0.5 (a gain), without them a sine of 1 Hz (an LFO).\n"
+    "\n"
     "Options:\n"
     "  --dir DIR        the folder to write, new or empty (default: ./NAME)\n"
-    "  --midi-in N      MIDI inputs, 0 to 16 (default 1)\n"
+    "  --midi-in N      MIDI inputs, 0 to 16 (default 1; 0 with --process or --sample-in)\n"
+    "  --sample-in N    sample inputs, 0 to 16 (default 0); more than 0 means --process\n"
     "  --outputs N      sample outputs, 0 to 16 (default 1)\n"
     "  --midi-out N     MIDI outputs, 0 to 16 (default 0)\n"
+    "  --process        the module makes or processes sound in its process routine\n"
     "  --list NAME=A,B,...\n"
     "                   a list parameter; its items are numbered from 0, the default is the\n"
     "                   first (repeatable)\n"
     "  --range NAME=MIN,MAX,DEFAULT\n"
     "                   a range parameter of whole numbers from -32768 to 32767 (repeatable)\n"
     "The pins come in this order: the parameters as given, the MIDI inputs, the sample\n"
-    "outputs, the MIDI outputs.\n";
+    "inputs, the sample outputs, the MIDI outputs.\n";
 
 // A folder that may be written: new, or empty. False with `why` otherwise.
 bool folderIsFree(const fs::path& folder, std::string* why) {
@@ -100,12 +108,16 @@ int runNew(int argc, char** argv) {
     OptionParser parser([](FILE* out) { std::fputs(kUsage, out); });
     ModuleShape shape;
     std::string folder;
-    int64_t midiInputs = shape.midiInputs;
+    // Unset until given: the default depends on the shape.
+    int64_t midiInputs = -1;
+    int64_t sampleInputs = shape.sampleInputs;
     int64_t sampleOutputs = shape.sampleOutputs;
     int64_t midiOutputs = shape.midiOutputs;
     parser.text("--dir", &folder);
     parser.integer("--midi-in", 0, kMostPinsOfAKind, &midiInputs);
+    parser.integer("--sample-in", 0, kMostPinsOfAKind, &sampleInputs);
     parser.integer("--outputs", 0, kMostPinsOfAKind, &sampleOutputs);
+    parser.flag("--process", &shape.process);
     parser.integer("--midi-out", 0, kMostPinsOfAKind, &midiOutputs);
     parser.option("--list", [&shape](const std::string& value, std::string* why) {
         ParameterShape parameter;
@@ -130,7 +142,10 @@ int runNew(int argc, char** argv) {
                                                operands[1] + "'");
     }
     shape.name = operands[0];
-    shape.midiInputs = static_cast<int32_t>(midiInputs);
+    shape.sampleInputs = static_cast<int32_t>(sampleInputs);
+    // Sample inputs are read in the process routine: they make the module of that shape.
+    shape.process = shape.process || shape.sampleInputs > 0;
+    shape.midiInputs = midiInputs >= 0 ? static_cast<int32_t>(midiInputs) : shape.process ? 0 : 1;
     shape.sampleOutputs = static_cast<int32_t>(sampleOutputs);
     shape.midiOutputs = static_cast<int32_t>(midiOutputs);
     std::string why;
@@ -138,7 +153,7 @@ int runNew(int argc, char** argv) {
         return badUsage("'" + shape.name + "': " + why);
     }
     if (shape.parameters.empty() &&
-        shape.midiInputs + shape.sampleOutputs + shape.midiOutputs == 0) {
+        shape.midiInputs + shape.sampleInputs + shape.sampleOutputs + shape.midiOutputs == 0) {
         return badUsage("a module needs at least one pin");
     }
     if (!checkPinNames(shape, &why)) {
