@@ -120,6 +120,7 @@ bool BridgeInstance::restartHelper(void* self) {
 }
 
 void BridgeInstance::run(uint32_t frames) {
+    block_->noteProcessThread();
     takeRestartOutcome();
     takeBackLateHelper();
     startRun(frames);
