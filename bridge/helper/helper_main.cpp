@@ -17,6 +17,7 @@
 #include "bridge/helper/own_descriptors.h"
 #include "bridge/helper/period_loop.h"
 #include "bridge/helper/realtime_setup.h"
+#include "bridge/helper/sandbox.h"
 #include "bridge/helper/shared_memory.h"
 
 namespace {
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     // Mapped, the memory needs no descriptor: none is left for a module to resize it through.
     close(bridge::kMemoryDescriptor);
     const int hostProcess = bridge::openHostProcess();
+    // Before the module is loaded and before any other thread runs (each one made after it is
+    // inside it too).
+    const bridge::SandboxOutcome sandbox = bridge::enterSandbox();
     if (!bridge::watchHost(bridge::kHostPipeDescriptor, hostProcess, &error)) {
         fail(memory, kBadArgument, error);
     }
@@ -87,6 +91,6 @@ int main(int argc, char** argv) {
     bridge::PeriodLoop loop(memory, &module, &out, arguments.block, arguments.rate);
     writeCounts(memory, module.counts, bridge::setUpRealtime(file.priority));
     bridge::setCrashPhase(bridge::CrashPhase::playing);
-    bridge::reportReady(memory);
+    bridge::reportReady(memory, sandbox.note);
     loop.run();
 }
