@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
         fail(memory, kCannotPlay, error);
     }
     bridge::PeriodLoop loop(memory, &module, &out, arguments.block, arguments.rate);
-    writeCounts(memory, module.counts, bridge::setUpRealtime(file.priority));
+    // Started while this thread is not real-time yet, so that it is not either.
+    bridge::followHostThread(memory, file.priority);
+    writeCounts(memory, module.counts,
+                bridge::setUpRealtime(memory, file.priority, module.library));
     bridge::setCrashPhase(bridge::CrashPhase::playing);
     bridge::reportReady(memory, sandbox.note);
     loop.run();
