@@ -78,7 +78,14 @@ int openHostProcess() {
         return kHostProcessDescriptor;
     }
     close(kHostProcessDescriptor);
-    return static_cast<int>(syscall(SYS_pidfd_open, getppid(), 0));
+    const int opened = static_cast<int>(syscall(SYS_pidfd_open, getppid(), 0));
+    // On descriptor 5 too, as the plug-in hands it over.
+    if (opened < 0 || opened == kHostProcessDescriptor ||
+        dup2(opened, kHostProcessDescriptor) < 0) {
+        return opened;
+    }
+    close(opened);
+    return kHostProcessDescriptor;
 }
 
 bool watchHost(int pipeFd, int hostProcess, std::string* error) {

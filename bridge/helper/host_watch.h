@@ -13,7 +13,7 @@
 namespace bridge {
 
 // A pidfd of the host process: descriptor 5 when it is one (which the plug-in opened while the
-// host was surely alive), else a new one of the parent (descriptor 5 closed); -1 when the system
+// host was surely alive), else a new one of the parent, put on descriptor 5; -1 when the system
 // has no pidfds (before Linux 5.3): then only the pipe is watched. Call before the sandbox.
 int openHostProcess();
 
