@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const int hostProcess = bridge::openHostProcess();
     // Before the module is loaded and before any other thread runs (each one made after it is
     // inside it too).
-    const bridge::SandboxOutcome sandbox = bridge::enterSandbox();
+    const bridge::Sandbox sandbox = bridge::enterSandbox();
     if (!bridge::watchHost(bridge::kHostPipeDescriptor, hostProcess, &error)) {
         fail(memory, kBadArgument, error);
     }
