@@ -66,10 +66,6 @@ std::unique_ptr<SharedBlock> SharedBlock::create(std::string* error) {
     // Locked, the real-time thread never waits for a page; without the limit for it, the pages
     // stay populated all the same (and the helper locks them on its side too).
     block->locked_ = mlock(mapped, sizeof(BridgeMemory)) == 0;
-    BridgeHeader& header = block->memory_->header;
-    header.magic = kMemoryMagic;
-    header.version = kMemoryVersion;
-    header.size = sizeof(BridgeMemory);
     block->reset(0);
     return block;
 }
@@ -85,6 +81,10 @@ SharedBlock::~SharedBlock() {
 
 void SharedBlock::reset(int32_t hostPriority) {
     BridgeMemory* m = memory_;
+    // Stamped anew for each helper: the one before may have written anything there.
+    m->header.magic = kMemoryMagic;
+    m->header.version = kMemoryVersion;
+    m->header.size = sizeof(BridgeMemory);
     __atomic_store_n(&m->header.state, static_cast<uint32_t>(kHelperStarting), __ATOMIC_SEQ_CST);
     m->header.message[0] = '\0';
     __atomic_store_n(&m->header.missedPieces, 0U, __ATOMIC_RELAXED);

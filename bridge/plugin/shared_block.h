@@ -31,8 +31,9 @@ class SharedBlock {
     int fd() const { return fd_; }
     bool locked() const { return locked_; }
 
-    // For a helper about to start: its state "starting", both futex words back to 0, the host
-    // thread noted so far and `hostPriority` in the header.
+    // For a helper about to start: the header stamped (magic, version, size), its state
+    // "starting", both futex words back to 0, the host thread noted so far and `hostPriority`;
+    // whatever the helper before wrote there is gone.
     void reset(int32_t hostPriority);
 
     // Real-time (the top of run()): on the first call, the calling thread's kernel id into the
