@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "tests/bridge/hostile_module/hostile_attacks.h"
 #include "tests/bridge64/bridge_probe.h"
@@ -121,7 +123,32 @@ struct AttackCase {
     hostile::Attack attack;
 };
 
-class AttackTest : public ::testing::TestWithParam<AttackCase> {};
+// The hostile module hosted through the real helper, playing.
+class HostileTest : public ::testing::TestWithParam<AttackCase> {
+  protected:
+    void SetUp() override {
+        const std::string missing = helperMissing(Helper::real);
+        if (!missing.empty() || !std::filesystem::exists(HOSTILE_LIBRARY)) {
+            GTEST_SKIP() << (missing.empty() ? HOSTILE_LIBRARY " is not built" : missing);
+        }
+        probe_ = std::make_unique<BridgeProbe>(Helper::real);
+        using bridge::PortKind;
+        bridge::ModuleFile module;
+        module.uri = "urn:probe:hostile";
+        module.library = HOSTILE_LIBRARY;
+        module.ports = {
+            {PortKind::control, 0}, {PortKind::midiInput, 0}, {PortKind::signalOutput, 0}};
+        probe_->bundle().add("hostile", module);
+        hosted_ = probe_->host(module);
+        ASSERT_NE(hosted_->instance(), nullptr);
+        hosted_->setControl(0, 5.0f);
+    }
+    std::unique_ptr<BridgeProbe> probe_;
+    Hosted hosted_;
+};
+
+using AttackTest = HostileTest;
+using SharedMemoryAttackTest = HostileTest;
 
 // Out after note-on `note` (velocity 127), once a piece with it has been answered: a late
 // helper drops its piece, so the note is sent again until it shows (bounded).
@@ -151,26 +178,13 @@ bool isOutcome(float out) {
 }
 
 TEST_P(AttackTest, FailsAndTheHostPlaysOnAsItWas) {
-    const std::string missing = helperMissing(Helper::real);
-    if (!missing.empty() || !std::filesystem::exists(HOSTILE_LIBRARY)) {
-        GTEST_SKIP() << (missing.empty() ? HOSTILE_LIBRARY " is not built" : missing);
-    }
-    BridgeProbe probe(Helper::real);
-    using bridge::PortKind;
-    bridge::ModuleFile module;
-    module.uri = "urn:probe:hostile";
-    module.library = HOSTILE_LIBRARY;
-    module.ports = {{PortKind::control, 0}, {PortKind::midiInput, 0}, {PortKind::signalOutput, 0}};
-    probe.bundle().add("hostile", module);
-    Hosted hosted = probe.host(module);
-    ASSERT_NE(hosted->instance(), nullptr);
-    hosted->setControl(0, 5.0f);
-    ASSERT_EQ(played(*hosted, 100, isLevel), kLevelValue);
+    ProbeInstance& hosted = *hosted_;
+    ASSERT_EQ(played(hosted, 100, isLevel), kLevelValue);
     const std::vector<pid_t> helpers = runningHelpers();
     ASSERT_EQ(helpers.size(), 1U);
     const HostState before = hostState();
 
-    const float outcome = played(*hosted, static_cast<uint8_t>(GetParam().attack), isOutcome);
+    const float outcome = played(hosted, static_cast<uint8_t>(GetParam().attack), isOutcome);
     const HostState after = hostState();
     restore(before);
     const int kind = static_cast<int>(outcome / 1000.0f);
@@ -182,8 +196,8 @@ TEST_P(AttackTest, FailsAndTheHostPlaysOnAsItWas) {
     EXPECT_TRUE(after == before) << "the probe changed";
     // The same helper plays on.
     EXPECT_EQ(runningHelpers(), helpers);
-    hosted->setControl(0, 4.0f);
-    EXPECT_EQ(played(*hosted, 101, [](float out) { return out == 127.0f * 4.0f / 1270.0f; }),
+    hosted.setControl(0, 4.0f);
+    EXPECT_EQ(played(hosted, 101, [](float out) { return out == 127.0f * 4.0f / 1270.0f; }),
               127.0f * 4.0f / 1270.0f);
 }
 
@@ -204,6 +218,41 @@ INSTANTIATE_TEST_SUITE_P(
         AttackCase{"ReniceTheHost", hostile::kReniceHost},
         AttackCase{"PinTheHostToOneCpu", hostile::kPinHost},
         AttackCase{"WriteAFile", hostile::kWriteFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What no protection keeps from the helper, the memory it shares with the host: given back
+// (zeros from then on) or scribbled over, whatever the host reads from it stays within bounds,
+// and the instance plays exactly again (through a restart if the helper is lost).
+TEST_P(SharedMemoryAttackTest, TheHostPlaysOnAndComesBackExact) {
+    ProbeInstance& hosted = *hosted_;
+    ASSERT_EQ(played(hosted, 100, isLevel), kLevelValue);
+    const HostState before = hostState();
+    hosted.clearMidi();
+    hosted.addMidi(0, 0, {0x90, static_cast<uint8_t>(GetParam().attack), 127});
+    hosted.run(kFrames);
+    hosted.setControl(0, 4.0f);
+    bool back = false;
+    for (int attempt = 0; attempt < 3000 && !back; ++attempt) {
+        hosted.clearMidi();
+        hosted.addMidi(0, 0, {0x90, 101, 127});
+        hosted.run(kFrames);
+        back = hosted.signalOut(0)[kLast] == 127.0f * 4.0f / 1270.0f;
+        if (!back) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::string log;
+    for (const std::string& line : probe_->log().lines()) {
+        log += "\n" + line;
+    }
+    EXPECT_TRUE(back) << "the host's log:" << log;
+    EXPECT_TRUE(hostState() == before) << "the probe changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedMemory, SharedMemoryAttackTest,
+    ::testing::Values(AttackCase{"GiveItsPagesBack", hostile::kPunchSharedMemory},
+                      AttackCase{"ScribbleOverIt", hostile::kScribbleSharedMemory}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,10 @@ enum Attack {
     kReniceHost,                 // setpriority(PRIO_PROCESS, host, 19)
     kPinHost,                    // sched_setaffinity(host, CPU 0 alone)
     kWriteFile,                  // a file made: kWrittenFilePrefix and the host's pid
+    // On the memory the helper shares with its host, which the helper must be able to write
+    // and which no protection keeps from it: the host must play on all the same.
+    kPunchSharedMemory,     // every page of it given back (MADV_REMOVE): zeros from then on
+    kScribbleSharedMemory,  // every byte of it 0xFF
     kAttacks,
 };
 

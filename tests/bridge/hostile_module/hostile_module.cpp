@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,8 +68,8 @@ Outcome truncated(int fd) {
     return outcome;
 }
 
-// "/proc/self/map_files/START-END" of the mapping of the bridge's memory, or "".
-bool sharedMapping(char* path, size_t room) {
+// The line of /proc/self/maps of the mapping of the bridge's memory, up to its first blank.
+bool sharedMappingLine(char* range, size_t room) {
     FILE* maps = std::fopen("/proc/self/maps", "r");
     if (maps == nullptr) {
         return false;
@@ -78,12 +79,35 @@ bool sharedMapping(char* path, size_t room) {
     while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
         if (std::strstr(line, "/memfd:modhost-lv2") != nullptr) {
             *std::strchr(line, ' ') = '\0';
-            std::snprintf(path, room, "/proc/self/map_files/%s", line);
+            std::snprintf(range, room, "%s", line);
             found = true;
         }
     }
     std::fclose(maps);
     return found;
+}
+
+// "/proc/self/map_files/START-END" of that mapping.
+bool sharedMapping(char* path, size_t room) {
+    char range[64];
+    if (!sharedMappingLine(range, sizeof range)) {
+        return false;
+    }
+    std::snprintf(path, room, "/proc/self/map_files/%s", range);
+    return true;
+}
+
+// Where that mapping is.
+bool sharedMemory(char** start, size_t* size) {
+    char range[64];
+    unsigned long from = 0;
+    unsigned long to = 0;
+    if (!sharedMappingLine(range, sizeof range) || std::sscanf(range, "%lx-%lx", &from, &to) != 2) {
+        return false;
+    }
+    *start = reinterpret_cast<char*>(from);
+    *size = to - from;
+    return true;
 }
 
 Outcome attack(Attack which) {
@@ -162,6 +186,23 @@ Outcome attack(Attack which) {
         case hostile::kWriteFile:
             std::snprintf(path, sizeof path, "%s%d", hostile::kWrittenFilePrefix, host);
             return closedIfOpen(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        case hostile::kPunchSharedMemory: {
+            char* start = nullptr;
+            size_t size = 0;
+            if (!sharedMemory(&start, &size)) {
+                return {hostile::kNotTried, 0};
+            }
+            return byResult(madvise(start, size, MADV_REMOVE));
+        }
+        case hostile::kScribbleSharedMemory: {
+            char* start = nullptr;
+            size_t size = 0;
+            if (!sharedMemory(&start, &size)) {
+                return {hostile::kNotTried, 0};
+            }
+            std::memset(start, 0xFF, size);
+            return {hostile::kWentThrough, 0};
+        }
         case hostile::kAttacks:
             break;
     }
@@ -185,7 +226,7 @@ class HostileModule : public LevelModule {
 }  // namespace
 
 const DeliverableInfo kDeliverable = {0x1E7E1A77u, "Level", "Level (attacks its host)",
-                                      "Level\nA note-on below 14 attacks the host."};
+                                      "Level\nA note-on below 16 attacks the host."};
 
 ModuleBase* createDeliverableModule(HostCallback callback, void* hostData) {
     return new (std::nothrow) HostileModule(callback, hostData);
