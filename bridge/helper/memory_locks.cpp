@@ -36,20 +36,24 @@ std::string realPath(const char* path) {
     return realpath(path, resolved) != nullptr ? resolved : path;
 }
 
-// Every mapping of /proc/self/maps that is the heap, the stack (from `stackLow` up), or a
-// mapping of file `executable` or `library`.
+// Every mapping of /proc/self/maps that is the heap, the stack (from `stackLow` up), a mapping of
+// file `executable` or `library`, or private and writable (the data of every library, and what
+// malloc mapped on its own for a large block) but another thread's stack: anonymous, right above
+// its guard page.
 bool lockMappings(uintptr_t stackLow, const std::string& executable, const std::string& library) {
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (maps == nullptr) {
         return false;
     }
     bool locked = true;
+    unsigned long guardEnd = 0;  // the end of the last inaccessible anonymous mapping
     char line[PATH_MAX + 128];
     while (std::fgets(line, sizeof line, maps) != nullptr) {
         unsigned long start = 0;
         unsigned long end = 0;
+        char perms[8] = {};
         int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 ||
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, perms, &pathAt) < 3 ||
             pathAt == 0) {
             continue;
         }
@@ -57,9 +61,13 @@ bool lockMappings(uintptr_t stackLow, const std::string& executable, const std::
         while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) {
             path.pop_back();
         }
+        const bool privateWritable = std::strncmp(perms, "rw-p", 4) == 0;
+        const bool threadStack = privateWritable && path.empty() && start == guardEnd;
+        guardEnd = std::strncmp(perms, "---p", 4) == 0 && path.empty() ? end : 0;
         if (path == "[stack]") {
             locked = lockRange(stackLow > start ? stackLow : start, end) && locked;
-        } else if (path == "[heap]" || path == executable || path == library) {
+        } else if (path == "[heap]" || path == executable || path == library ||
+                   (privateWritable && !threadStack)) {
             locked = lockRange(start, end) && locked;
         }
     }
