@@ -227,6 +227,7 @@ TEST_P(SharedMemoryAttackTest, TheHostPlaysOnAndComesBackExact) {
     ProbeInstance& hosted = *hosted_;
     ASSERT_EQ(played(hosted, 100, isLevel), kLevelValue);
     const HostState before = hostState();
+    const std::vector<pid_t> helpers = runningHelpers();
     hosted.clearMidi();
     hosted.addMidi(0, 0, {0x90, static_cast<uint8_t>(GetParam().attack), 127});
     hosted.run(kFrames);
@@ -247,6 +248,8 @@ TEST_P(SharedMemoryAttackTest, TheHostPlaysOnAndComesBackExact) {
     }
     EXPECT_TRUE(back) << "the host's log:" << log;
     EXPECT_TRUE(hostState() == before) << "the probe changed";
+    // For the record: whether it took a new helper.
+    RecordProperty("helper_replaced", runningHelpers() != helpers ? "yes" : "no");
 }
 
 INSTANTIATE_TEST_SUITE_P(
