@@ -1,7 +1,10 @@
-// modhost-lv2-helper BUNDLE STEM.module RATE BLOCK, with the shared memory as descriptor 3 and
-// the read end of the host's pipe as descriptor 4: what the bridge plug-in spawns for each of its
-// instances. Exit status 2 for a bad argument or descriptor, 1 when the module cannot be played;
-// once the memory is known to be the plug-in's, the reason is in its header too.
+// modhost-lv2-helper BUNDLE STEM.module RATE BLOCK, with the shared memory as descriptor 3, the
+// read end of the host's pipe as descriptor 4 and a pidfd of the host as descriptor 5: what the
+// bridge plug-in spawns for each of its instances. Exit status 2 for a bad argument or
+// descriptor, 1 when the module cannot be played; once the memory is known to be the plug-in's,
+// the reason is in its header too.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,14 +14,14 @@
 #include "bridge/helper/host_watch.h"
 #include "bridge/helper/module_opening.h"
 #include "bridge/helper/out_events.h"
+#include "bridge/helper/own_descriptors.h"
 #include "bridge/helper/period_loop.h"
 #include "bridge/helper/realtime_setup.h"
+#include "bridge/helper/sandbox.h"
 #include "bridge/helper/shared_memory.h"
 
 namespace {
 
-constexpr int kMemoryDescriptor = 3;
-constexpr int kHostDescriptor = 4;
 constexpr int kBadArgument = 2;
 constexpr int kCannotPlay = 1;
 
@@ -52,14 +55,21 @@ void writeCounts(bridge::BridgeMemory* memory, const bridge::ModuleCounts& count
 
 int main(int argc, char** argv) {
     std::string error;
+    bridge::closeInheritedDescriptors();
     if (argc != 5) {
         failEarly(bridge::kHelperUsage);
     }
-    bridge::BridgeMemory* memory = bridge::mapSharedMemory(kMemoryDescriptor, &error);
+    bridge::BridgeMemory* memory = bridge::mapSharedMemory(bridge::kMemoryDescriptor, &error);
     if (memory == nullptr) {
         failEarly(error);
     }
-    if (!bridge::watchHost(kHostDescriptor, &error)) {
+    // Mapped, the memory needs no descriptor: none is left for a module to resize it through.
+    close(bridge::kMemoryDescriptor);
+    const int hostProcess = bridge::openHostProcess();
+    // Before the module is loaded and before any other thread runs (each one made after it is
+    // inside it too).
+    const bridge::Sandbox sandbox = bridge::enterSandbox();
+    if (!bridge::watchHost(bridge::kHostPipeDescriptor, hostProcess, &error)) {
         fail(memory, kBadArgument, error);
     }
     bridge::leaveInterruptsToTheHost();
@@ -79,8 +89,11 @@ int main(int argc, char** argv) {
         fail(memory, kCannotPlay, error);
     }
     bridge::PeriodLoop loop(memory, &module, &out, arguments.block, arguments.rate);
-    writeCounts(memory, module.counts, bridge::setUpRealtime(file.priority));
+    // Started while this thread is not real-time yet, so that it is not either.
+    bridge::followHostThread(memory, file.priority);
+    writeCounts(memory, module.counts,
+                bridge::setUpRealtime(memory, file.priority, module.library));
     bridge::setCrashPhase(bridge::CrashPhase::playing);
-    bridge::reportReady(memory);
+    bridge::reportReady(memory, sandbox.note);
     loop.run();
 }

@@ -65,9 +65,12 @@ void reportFailure(BridgeMemory* memory, const std::string& message) {
     __atomic_store_n(&header.state, static_cast<uint32_t>(kHelperFailed), __ATOMIC_RELEASE);
 }
 
-void reportReady(BridgeMemory* memory) {
-    memory->header.message[0] = '\0';
-    __atomic_store_n(&memory->header.state, static_cast<uint32_t>(kHelperReady), __ATOMIC_RELEASE);
+void reportReady(BridgeMemory* memory, const std::string& note) {
+    BridgeHeader& header = memory->header;
+    const size_t length = lineLength(note, sizeof header.message);
+    std::memcpy(header.message, note.data(), length);
+    header.message[length] = '\0';
+    __atomic_store_n(&header.state, static_cast<uint32_t>(kHelperReady), __ATOMIC_RELEASE);
 }
 
 }  // namespace bridge

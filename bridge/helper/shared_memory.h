@@ -18,8 +18,9 @@ BridgeMemory* mapSharedMemory(int fd, std::string* error);
 // state failed (stored last, with release).
 void reportFailure(BridgeMemory* memory, const std::string& message);
 
-// The counts and grants already written, state ready (stored last, with release).
-void reportReady(BridgeMemory* memory);
+// The counts and grants already written, `note` (one line, or empty) as the message, state
+// ready (stored last, with release).
+void reportReady(BridgeMemory* memory, const std::string& note);
 
 }  // namespace bridge
 

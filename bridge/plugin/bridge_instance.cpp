@@ -58,10 +58,15 @@ std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle
         instance->counts_[kind] = portCount(module, static_cast<PortKind>(kind));
     }
     instance->plan_ = helperPlan(bundle, fileName, module, rate, features.blockLength);
+    instance->plan_.hostPriority = features.schedPriority;
     instance->block_ = SharedBlock::create(error);
     if (instance->block_ == nullptr ||
         !launchHelper(instance->plan_, instance->block_.get(), &instance->process_, error)) {
         return nullptr;
+    }
+    const std::string note = helperNote(*instance->block_);
+    if (!note.empty()) {
+        logLine(features, "modhost-lv2: " + module.uri + ": " + note);
     }
     instance->restarter_ = std::make_unique<Restarter>(
         features.schedule, &BridgeInstance::restartHelper, instance.get());
@@ -120,6 +125,7 @@ bool BridgeInstance::restartHelper(void* self) {
 }
 
 void BridgeInstance::run(uint32_t frames) {
+    block_->noteProcessThread();
     takeRestartOutcome();
     takeBackLateHelper();
     startRun(frames);

@@ -52,11 +52,16 @@ bool countsMatch(const BridgeHeader& header, const ModuleFile& module, std::stri
     return true;
 }
 
-std::string helperMessage(const BridgeHeader& header) {
+std::string headerLine(const BridgeHeader& header) {
     char message[sizeof header.message + 1];
     std::memcpy(message, header.message, sizeof header.message);
     message[sizeof header.message] = '\0';
-    return message[0] != '\0' ? message : "the helper failed without a message";
+    return message;
+}
+
+std::string helperMessage(const BridgeHeader& header) {
+    const std::string message = headerLine(header);
+    return !message.empty() ? message : "the helper failed without a message";
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ HelperPlan helperPlan(const std::string& bundle, const std::string& fileName,
 bool launchHelper(const HelperPlan& plan, SharedBlock* block, HelperProcess* process,
                   std::string* error) {
     process->end();
-    block->reset();
+    block->reset(plan.hostPriority);
     if (!process->spawn(plan.program, plan.arguments, block->fd(), error)) {
         return false;
     }
@@ -89,6 +94,14 @@ bool launchHelper(const HelperPlan& plan, SharedBlock* block, HelperProcess* pro
         process->end();
     }
     return started;
+}
+
+std::string helperNote(const SharedBlock& block) {
+    const BridgeHeader& header = block.memory()->header;
+    if (__atomic_load_n(&header.state, __ATOMIC_ACQUIRE) != kHelperReady) {
+        return "";
+    }
+    return headerLine(header);
 }
 
 }  // namespace bridge::plugin

@@ -1,8 +1,9 @@
 #include "bridge/plugin/helper_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,28 +11,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bridge/plugin/helper_environment.h"
+#include "bridge/plugin/helper_spawn.h"
+#include "bridge/plugin/shared_block.h"
+
 extern char** environ;
 
 namespace bridge::plugin {
 
 namespace {
 
-constexpr int kMemoryChildFd = 3;
-constexpr int kPipeChildFd = 4;
-constexpr int kLowestKept = 5;
-
 std::string failure(const std::string& what, int code) {
     return what + ": " + std::strerror(code);
 }
 
-// A pipe whose ends are close-on-exec and above the helper's 3 and 4.
+// A pipe whose ends are close-on-exec and above the helper's own descriptors.
 bool makePipe(int ends[2]) {
     int made[2];
     if (pipe2(made, O_CLOEXEC) != 0) {
         return false;
     }
     for (int e = 0; e < 2; ++e) {
-        ends[e] = fcntl(made[e], F_DUPFD_CLOEXEC, kLowestKept);
+        ends[e] = fcntl(made[e], F_DUPFD_CLOEXEC, kLowestHandedOver);
         close(made[e]);
     }
     if (ends[0] < 0 || ends[1] < 0) {
@@ -49,15 +50,22 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void sleepFor(long nanoseconds) {
-    const timespec step{0, nanoseconds};
-    nanosleep(&step, nullptr);
-}
-
 double secondsNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Reaps the process of `pidfd` when it has ended and nobody reaped it yet; -1 with ECHILD when
+// the host did (or the kernel, for a host that ignores SIGCHLD).
+int reap(int pidfd, int options) {
+    siginfo_t info{};
+    int result = 0;
+    do {
+        result = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
+                        WEXITED | options);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 ? -1 : info.si_pid != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -70,40 +78,22 @@ bool HelperProcess::spawn(const std::string& program, const std::vector<std::str
         *error = failure("pipe", errno);
         return false;
     }
-    std::vector<std::string> words{fileNameOf(program)};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, memoryFd, kMemoryChildFd);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], kPipeChildFd);
-    // The host's signal mask and dispositions are its own; the helper starts from the defaults.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = -1;
-    const int result =
-        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = {fileNameOf(program)};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = helperEnvironment(environ);
+    request.memoryFd = memoryFd;
+    request.pipeRead = ends[0];
+    SpawnedHelper spawned;
+    const bool started = spawnHelper(request, &spawned, error);
     close(ends[0]);
-    if (result != 0) {
+    if (!started) {
         close(ends[1]);
-        *error = failure(program, result);
         return false;
     }
-    pid_ = child;
+    pid_ = spawned.pid;
+    pidfd_ = spawned.pidfd;
     pipeWrite_ = ends[1];
     return true;
 }
@@ -124,22 +114,24 @@ HelperState HelperProcess::awaitStart(const BridgeMemory* memory, double seconds
             *error = "the helper was not ready in time";
             return kHelperStarting;
         }
-        sleepFor(1000000);
+        // A millisecond at most, less when the helper ends meanwhile.
+        pollfd exit{pidfd_, POLLIN, 0};
+        poll(&exit, 1, 1);
     }
 }
 
 bool HelperProcess::ended() {
-    if (pid_ < 0) {
+    if (pidfd_ < 0) {
         return true;
     }
-    int status = 0;
-    const pid_t reaped = waitpid(pid_, &status, WNOHANG);
-    // ECHILD: a host that ignores SIGCHLD, or reaps its children itself, took it already.
-    if (reaped == pid_ || (reaped < 0 && errno == ECHILD)) {
-        pid_ = -1;
-        return true;
+    // Readable once the process has ended, whoever reaped it.
+    pollfd exit{pidfd_, POLLIN, 0};
+    if (poll(&exit, 1, 0) <= 0 || (exit.revents & POLLIN) == 0) {
+        return false;
     }
-    return false;
+    reap(pidfd_, WNOHANG);
+    forget();
+    return true;
 }
 
 void HelperProcess::end() {
@@ -147,13 +139,20 @@ void HelperProcess::end() {
         close(pipeWrite_);
         pipeWrite_ = -1;
     }
-    if (pid_ < 0) {
+    if (pidfd_ < 0) {
         return;
     }
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // ESRCH when it has ended already; the pidfd never names another process.
+    syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    reap(pidfd_, 0);
+    forget();
+}
+
+void HelperProcess::forget() {
+    if (pidfd_ >= 0) {
+        close(pidfd_);
     }
+    pidfd_ = -1;
     pid_ = -1;
 }
 

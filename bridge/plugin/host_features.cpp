@@ -50,6 +50,15 @@ uint32_t blockLengthOf(const LV2_Options_Option* options, const LV2_URID_Map* ma
                                                        : static_cast<uint32_t>(length);
 }
 
+// The priority option within SCHED_FIFO's range, else 0.
+int32_t schedPriorityOf(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+    if (options == nullptr || map == nullptr) {
+        return 0;
+    }
+    const int32_t priority = intOption(options, map, kSchedPriorityOption);
+    return priority >= 1 && priority <= 99 ? priority : 0;
+}
+
 }  // namespace
 
 HostFeatures readHostFeatures(const LV2_Feature* const* features) {
@@ -62,9 +71,10 @@ HostFeatures readHostFeatures(const LV2_Feature* const* features) {
         read.log = static_cast<const LV2_Log_Log*>(featureData(features, LV2_LOG__log));
         read.errorType = read.map->map(read.map->handle, LV2_LOG__Error);
     }
-    read.blockLength = blockLengthOf(
-        static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options)),
-        read.map);
+    const auto* options =
+        static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options));
+    read.blockLength = blockLengthOf(options, read.map);
+    read.schedPriority = schedPriorityOf(options, read.map);
     return read;
 }
 

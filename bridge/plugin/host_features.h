@@ -1,5 +1,6 @@
 // What the plug-in takes from the host's features at instantiate: the URID map (required: the
-// MIDI ports are atom sequences), and the optional worker, log and block-length option.
+// MIDI ports are atom sequences), and the optional worker, log, block-length and priority
+// options.
 #ifndef BRIDGE_PLUGIN_HOST_FEATURES_H
 #define BRIDGE_PLUGIN_HOST_FEATURES_H
 
@@ -20,7 +21,14 @@ struct HostFeatures {
     LV2_URID errorType = 0;  // log:Error, when there is a log
     // The host's nominal block length, else its largest one, else 1024; at most kBlockFrames.
     uint32_t blockLength = 1024;
+    // The SCHED_FIFO priority the host says its audio threads run at (the option
+    // kSchedPriorityOption, an atom:Int), 1 to 99; 0 when it says none.
+    int32_t schedPriority = 0;
 };
+
+// The option a host that runs its plug-ins on real-time threads of its own names their priority
+// with (Ardour passes it).
+constexpr const char* kSchedPriorityOption = "http://ardour.org/lv2/threads/#schedPriority";
 
 HostFeatures readHostFeatures(const LV2_Feature* const* features);
 

@@ -1,14 +1,21 @@
-// The memory one instance shares with its helper: a memfd the size of BridgeMemory, mapped
-// shared and locked where the limits allow, its header stamped for the helper to check.
+// The memory one instance shares with its helper: a memfd the size of BridgeMemory, sealed at
+// that size, mapped shared and locked where the limits allow, its header stamped for the helper
+// to check.
 #ifndef BRIDGE_PLUGIN_SHARED_BLOCK_H
 #define BRIDGE_PLUGIN_SHARED_BLOCK_H
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bridge/shared/bridge_memory.h"
 
 namespace bridge::plugin {
+
+// Descriptors 0 to 5 are the helper's own (bridge/helper/README.md): every descriptor the
+// plug-in hands over is above them, so that the spawn's dup2 onto them never meets one.
+constexpr int kLowestHandedOver = 6;
 
 class SharedBlock {
   public:
@@ -19,12 +26,20 @@ class SharedBlock {
     SharedBlock& operator=(const SharedBlock&) = delete;
 
     BridgeMemory* memory() const { return memory_; }
-    // Close-on-exec, and above 4, so that a helper's dup2 onto 3 and 4 never meets it.
+    // Close-on-exec and at kLowestHandedOver or above. Sealed: neither side can shrink or grow
+    // the memory (a shrink would take pages the host has mapped from under it), nor add seals.
     int fd() const { return fd_; }
     bool locked() const { return locked_; }
 
-    // For a helper about to start: its state "starting", both futex words back to 0.
-    void reset();
+    // For a helper about to start: the header stamped (magic, version, size), its state
+    // "starting", both futex words back to 0, the host thread noted so far and `hostPriority`;
+    // whatever the helper before wrote there is gone.
+    void reset(int32_t hostPriority);
+
+    // Real-time (the top of run()): on the first call, the calling thread's kernel id into the
+    // header, and a wake for the helper waiting on it; nothing but one load after that. No
+    // system call but that one FUTEX_WAKE.
+    void noteProcessThread();
 
   private:
     SharedBlock() = default;
@@ -32,6 +47,8 @@ class SharedBlock {
     int fd_ = -1;
     BridgeMemory* memory_ = nullptr;
     bool locked_ = false;
+    // The thread id noted by the first run(), kept for the helpers started after it.
+    std::atomic<uint32_t> processThread_{0};
 };
 
 }  // namespace bridge::plugin

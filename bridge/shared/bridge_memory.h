@@ -78,8 +78,16 @@ struct alignas(64) BridgeHeader {
     // Written by the plug-in: the pieces it gave up waiting for since this helper was started
     // (each played as silence). For a person or a test looking at a running bridge.
     uint32_t missedPieces;
-    uint32_t unused[3];
-    // With kHelperFailed: one line, NUL-terminated, naming what failed.
+    // Written by the plug-in before it spawns the helper: the SCHED_FIFO priority the host says
+    // its audio threads run at, 0 when it says none.
+    int32_t hostPriority;
+    // Written by the plug-in: the kernel thread id of the host thread that calls run(), from its
+    // first run() on (0 before); a FUTEX_WAKE on this word follows the first store. The helper
+    // takes that thread's real-time priority when the host said none.
+    uint32_t hostThread;
+    uint32_t unused[1];
+    // With kHelperFailed: one line, NUL-terminated, naming what failed. With kHelperReady: empty,
+    // or one line on a protection of the host this system lacks, for the host's log.
     char message[448];
 };
 
@@ -115,6 +123,8 @@ static_assert(sizeof(BridgeEvent) == 16, "an event is four words");
 static_assert(sizeof(BridgeHeader) == 512, "the header is eight lines");
 static_assert(offsetof(BridgeHeader, state) == 12, "header word 4");
 static_assert(offsetof(BridgeHeader, missedPieces) == 48, "header word 13");
+static_assert(offsetof(BridgeHeader, hostPriority) == 52, "header word 14");
+static_assert(offsetof(BridgeHeader, hostThread) == 56, "header word 15");
 static_assert(offsetof(BridgeHeader, message) == 64, "the message starts line 2");
 static_assert(offsetof(BridgePeriod, controls) == 8, "period word 3");
 static_assert(offsetof(BridgePeriod, in) == 264, "the input events");

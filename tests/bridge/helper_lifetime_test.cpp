@@ -1,7 +1,15 @@
 // What the plug-in reads of a helper that started, and how the helper goes when its host does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "tests/bridge/helper_cases.h"
@@ -109,6 +117,56 @@ TEST(BridgeHelperLifetime, ClosingTheHostsEndBeforeReadyEndsTheHelper) {
     HelperSession session;
     ASSERT_TRUE(session.spawn(
         {bundle.path(), bundle.writeModule("case.module", selectorModuleFile(2)), "48000", "64"}));
+    session.closeHostEnd();
+    EXPECT_EQ(session.awaitExit(), 0);
+}
+
+// What /proc/PID/status says on `key`.
+std::string statusOf(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            return line.substr(line.find_first_not_of(" \t", key.size() + 1));
+        }
+    }
+    return "";
+}
+
+// Whatever the host left open without close-on-exec is closed at the start, the shared memory's
+// descriptor once it is mapped; the module then runs without new privileges, under the seccomp
+// filter, and (as root) with CAP_SYS_NICE and CAP_IPC_LOCK alone.
+TEST(BridgeHelperLifetime, StartsWithItsOwnDescriptorsAloneInItsSandbox) {
+    TempBundle bundle;
+    HelperSession session;
+    // As a careless host leaves one.
+    const int leaked = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(leaked, 5);
+    const bool spawned = session.spawn(
+        {bundle.path(), bundle.writeModule("case.module", decoderModuleFile()), "48000", "64"});
+    close(leaked);
+    ASSERT_TRUE(spawned);
+    ASSERT_EQ(session.awaitStartup(), bridge::kHelperReady) << session.headerMessage();
+    const std::string proc = "/proc/" + std::to_string(session.pid());
+    std::set<int> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+        descriptors.insert(std::atoi(entry.path().filename().c_str()));
+    }
+    EXPECT_EQ(descriptors, (std::set<int>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/5").string(), "anon_inode:[pidfd]");
+    EXPECT_EQ(statusOf(session.pid(), "NoNewPrivs"), "1");
+    EXPECT_EQ(statusOf(session.pid(), "Seccomp"), "2");
+    constexpr uint64_t kKept = (uint64_t{1} << 23) | (uint64_t{1} << 14);  // SYS_NICE, IPC_LOCK
+    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+        SCOPED_TRACE(set);
+        EXPECT_EQ(std::stoull(statusOf(session.pid(), set), nullptr, 16) & ~kKept, 0U);
+    }
+    if (geteuid() == 0) {
+        EXPECT_EQ(std::stoull(statusOf(session.pid(), "CapBnd"), nullptr, 16), kKept);
+    }
+    // It plays all the same.
+    PieceOutput output;
+    EXPECT_TRUE(session.runPiece(64, {{0, 0, {0x90, 0x3C, 0x40}}}, {1.0f, 0.0f}, &output));
     session.closeHostEnd();
     EXPECT_EQ(session.awaitExit(), 0);
 }

@@ -36,6 +36,8 @@ class HelperSession {
     HelperSession& operator=(const HelperSession&) = delete;
 
     bridge::BridgeMemory* memory() { return memory_; }
+    // The helper's pid once spawned, -1 before.
+    pid_t pid() const { return child_; }
 
     // Spawns the helper with argv[1..] = `arguments` and descriptors 3 and 4 in place (or, with
     // `withDescriptors` false, neither); its stderr goes to a file. False when the spawn failed.

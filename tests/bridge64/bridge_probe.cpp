@@ -16,13 +16,13 @@ bridge::ModuleFile BridgeProbe::addDecoder(const std::string& stem) {
 }
 
 Hosted BridgeProbe::host(const bridge::ModuleFile& module, bool withWorker, double rate,
-                         bool withMap, int32_t blockLength) {
+                         bool withMap, int32_t blockLength, int32_t schedPriority) {
     Hosted hosted;
     if (withWorker) {
         hosted.worker = std::make_unique<ProbeWorker>();
     }
-    hosted.features = std::make_unique<HostFeatures>(withMap ? &map_ : nullptr, &log_,
-                                                     hosted.worker.get(), blockLength);
+    hosted.features = std::make_unique<HostFeatures>(
+        withMap ? &map_ : nullptr, &log_, hosted.worker.get(), blockLength, schedPriority);
     const LV2_Descriptor* descriptor = library().descriptor(module.uri);
     EXPECT_NE(descriptor, nullptr) << module.uri;
     if (descriptor != nullptr) {

@@ -39,9 +39,10 @@ class BridgeProbe {
     PluginLibrary& library();
 
     bridge::ModuleFile addDecoder(const std::string& stem);
-    // `blockLength` 0: no options feature.
+    // `blockLength` 0: no block length option; `schedPriority` 0: no priority option (no
+    // options feature without either).
     Hosted host(const bridge::ModuleFile& module, bool withWorker = true, double rate = kTestRate,
-                bool withMap = true, int32_t blockLength = 256);
+                bool withMap = true, int32_t blockLength = 256, int32_t schedPriority = 0);
 
   private:
     TestBundle bundle_;

@@ -1,16 +1,16 @@
 #include "tests/bridge64/helper_processes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "bridge/shared/bridge_memory.h"
+#include "tests/support/helper_memory.h"
 
 namespace probe {
 
@@ -55,21 +55,9 @@ std::vector<pid_t> runningHelpers() {
 }
 
 uint32_t requestsOf(pid_t helper) {
-    const std::string path = "/proc/" + std::to_string(helper) + "/fd/3";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    void* mapped = mmap(nullptr, sizeof(bridge::BridgeHeader) + sizeof(bridge::FutexWord),
-                        PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) {
-        return 0;
-    }
-    const auto* memory = static_cast<const bridge::BridgeMemory*>(mapped);
-    const uint32_t requests = __atomic_load_n(&memory->request.value, __ATOMIC_ACQUIRE);
-    munmap(mapped, sizeof(bridge::BridgeHeader) + sizeof(bridge::FutexWord));
-    return requests;
+    uint32_t requests = 0;
+    const size_t at = offsetof(bridge::BridgeMemory, request) + offsetof(bridge::FutexWord, value);
+    return test_support::readHelperMemory(helper, at, &requests, sizeof requests) ? requests : 0;
 }
 
 bool alive(pid_t pid) {

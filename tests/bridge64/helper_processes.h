@@ -15,8 +15,8 @@ std::vector<pid_t> runningHelpers();
 // True while `pid` is a process of any state but a zombie's.
 bool alive(pid_t pid);
 
-// The request word of the memory a running helper shares with its instance (its descriptor 3),
-// read through /proc: how many pieces the instance has asked it for.
+// The request word of the memory a running helper shares with its instance, read through /proc
+// (tests/support/helper_memory.h): how many pieces the instance has asked it for.
 uint32_t requestsOf(pid_t helper);
 
 }  // namespace probe

@@ -138,8 +138,9 @@ void ProbeWorker::deliver() {
     }
 }
 
-HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength)
-    : blockLength_(blockLength) {
+HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength,
+                           int32_t schedPriority)
+    : blockLength_(blockLength), schedPriority_(schedPriority) {
     if (map != nullptr) {
         mapFeature_ = {LV2_URID__map, const_cast<LV2_URID_Map*>(map->feature())};
         list_.push_back(&mapFeature_);
@@ -153,13 +154,24 @@ HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, 
                           const_cast<LV2_Worker_Schedule*>(worker->feature())};
         list_.push_back(&workerFeature_);
     }
+    int options = 0;
     if (map != nullptr && blockLength > 0) {
-        options_[0] = {LV2_OPTIONS_INSTANCE,
-                       0,
-                       map->map(LV2_BUF_SIZE__nominalBlockLength),
-                       sizeof(int32_t),
-                       map->map(LV2_ATOM__Int),
-                       &blockLength_};
+        options_[options++] = {LV2_OPTIONS_INSTANCE,
+                               0,
+                               map->map(LV2_BUF_SIZE__nominalBlockLength),
+                               sizeof(int32_t),
+                               map->map(LV2_ATOM__Int),
+                               &blockLength_};
+    }
+    if (map != nullptr && schedPriority > 0) {
+        options_[options++] = {LV2_OPTIONS_INSTANCE,
+                               0,
+                               map->map("http://ardour.org/lv2/threads/#schedPriority"),
+                               sizeof(int32_t),
+                               map->map(LV2_ATOM__Int),
+                               &schedPriority_};
+    }
+    if (options > 0) {
         optionsFeature_ = {LV2_OPTIONS__options, options_};
         list_.push_back(&optionsFeature_);
     }

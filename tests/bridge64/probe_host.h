@@ -84,10 +84,12 @@ class ProbeWorker {
     std::thread thread_;
 };
 
-// The feature list of a host with a map and a log, and a worker and a block length when given.
+// The feature list of a host with a map and a log, and a worker, a block length and the priority
+// of its real-time threads (Ardour's option) when given.
 class HostFeatures {
   public:
-    HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength);
+    HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength,
+                 int32_t schedPriority = 0);
     const LV2_Feature* const* list() const { return list_.data(); }
 
   private:
@@ -96,7 +98,8 @@ class HostFeatures {
     LV2_Feature workerFeature_{};
     LV2_Feature optionsFeature_{};
     int32_t blockLength_ = 0;
-    LV2_Options_Option options_[2] = {};
+    int32_t schedPriority_ = 0;
+    LV2_Options_Option options_[3] = {};
     std::vector<const LV2_Feature*> list_;
 };
 

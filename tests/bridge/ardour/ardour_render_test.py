@@ -75,8 +75,12 @@ class Ardour:
         os.makedirs(os.path.join(config, "ardour7", "export"))
         with open(os.path.join(config, "ardour7", "export", "float.preset"), "w") as preset:
             preset.write(FLOAT_PRESET)
+        # ARDOUR_FPU_FLAGS=13 (flush-to-zero, SSE, SSE2): Debian's Ardour 7.3 then skips its
+        # AVX-512 mixing routine, which writes past an export buffer and makes the teardown
+        # after an export die now and then on a CPU that has AVX-512F.
         self.env = dict(os.environ, LV2_PATH=bundles, XDG_CONFIG_HOME=config,
-                        XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work)
+                        XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work,
+                        ARDOUR_FPU_FLAGS="13")
 
     def run(self, *arguments):
         done = subprocess.run(["ardour7-lua", LUA] + list(arguments), capture_output=True,

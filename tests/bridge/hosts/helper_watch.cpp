@@ -1,6 +1,5 @@
 #include "tests/bridge/hosts/helper_watch.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "bridge/shared/bridge_memory.h"
 #include "tests/bridge/hosts/process_table.h"
+#include "tests/support/helper_memory.h"
 
 namespace bridge_test {
 
@@ -18,21 +18,11 @@ pid_t helperOf(pid_t jalv) {
 }
 
 uint32_t missedPieces(pid_t helper) {
-    if (helper <= 0) {
-        return 0;
-    }
-    const int fd = open(("/proc/" + std::to_string(helper) + "/fd/3").c_str(), O_RDONLY);
-    if (fd < 0) {
-        return 0;
-    }
     uint32_t missed = 0;
-    const off_t at =
+    const size_t at =
         offsetof(bridge::BridgeMemory, header) + offsetof(bridge::BridgeHeader, missedPieces);
-    if (pread(fd, &missed, sizeof missed, at) != static_cast<ssize_t>(sizeof missed)) {
-        missed = 0;
-    }
-    close(fd);
-    return missed;
+    return helper > 0 && test_support::readHelperMemory(helper, at, &missed, sizeof missed) ? missed
+                                                                                            : 0;
 }
 
 void HelperWatch::look() {

@@ -15,7 +15,7 @@ namespace bridge_test {
 pid_t helperOf(pid_t jalv);
 
 // The pieces the plug-in gave up waiting for since it started `helper`, read from the helper's
-// shared memory through /proc (its fd 3); 0 when that cannot be read.
+// shared memory through /proc (tests/support/helper_memory.h); 0 when that cannot be read.
 uint32_t missedPieces(pid_t helper);
 
 // The helpers jalv has had, told apart by their process ids, as far as the test looked.

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/support/child_process.h"
 
@@ -56,6 +57,43 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& program) {
     }
     closedir(folder);
     return found;
+}
+
+ThreadScheduling threadScheduling(pid_t pid, pid_t thread) {
+    const std::string stat = test_support::readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                                    std::to_string(thread) + "/stat");
+    ThreadScheduling read;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return read;
+    }
+    // Fields from the state (3) on: rt_priority is field 40, policy 41.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int number = 3; fields >> field && number <= 41; ++number) {
+        if (number == 40) {
+            read.priority = std::atoi(field.c_str());
+        } else if (number == 41) {
+            read.policy = std::atoi(field.c_str());
+        }
+    }
+    return read;
+}
+
+std::map<pid_t, ThreadScheduling> threadSchedulings(pid_t pid) {
+    std::map<pid_t, ThreadScheduling> threads;
+    DIR* folder = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (folder == nullptr) {
+        return threads;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        if (std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) {
+            const auto thread = static_cast<pid_t>(std::atol(entry->d_name));
+            threads[thread] = threadScheduling(pid, thread);
+        }
+    }
+    closedir(folder);
+    return threads;
 }
 
 char processState(pid_t pid) {

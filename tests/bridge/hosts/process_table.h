@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& program);
 
 // The state letter of /proc/PID/stat ('R', 'S', 'T', 'Z', ...), or '\0' when it has gone.
 char processState(pid_t pid);
+
+// How a thread is scheduled, from /proc/PID/task/TID/stat (its policy and rt_priority).
+struct ThreadScheduling {
+    int policy = -1;  // SCHED_OTHER, SCHED_FIFO, ...; -1 when it is gone
+    int priority = 0;
+};
+ThreadScheduling threadScheduling(pid_t pid, pid_t thread);
+// Every thread of `pid`, by its id.
+std::map<pid_t, ThreadScheduling> threadSchedulings(pid_t pid);
 
 // Neither running nor able to run again: gone, or a zombie nobody has reaped yet.
 inline bool ended(pid_t pid) {

@@ -124,8 +124,15 @@ bool JackTestServer::launch(int period) {
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        execl(JACKD_PROGRAM, "jackd", "-S", "--no-realtime", "-n", name_.c_str(), "-d", "dummy",
-              "-r", "48000", "-p", periodText.c_str(), static_cast<char*>(nullptr));
+        const std::string priority = std::to_string(realtimePriority_);
+        if (realtimePriority_ > 0) {
+            execl(JACKD_PROGRAM, "jackd", "-S", "-R", "-P", priority.c_str(), "-n", name_.c_str(),
+                  "-d", "dummy", "-r", "48000", "-p", periodText.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl(JACKD_PROGRAM, "jackd", "-S", "--no-realtime", "-n", name_.c_str(), "-d", "dummy",
+                  "-r", "48000", "-p", periodText.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     bool ended = false;

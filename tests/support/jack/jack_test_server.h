@@ -19,6 +19,9 @@ class JackTestServer {
         removeLeftovers();
     }
 
+    // Before start(): the server runs real-time (-R) at SCHED_FIFO `priority` (-P), as a
+    // musician's does, rather than with --no-realtime. Needs the right to (root may).
+    void setRealtime(int priority) { realtimePriority_ = priority; }
     // Starts the server with `period` frames at 48000 Hz and waits until a client can open;
     // JACK_DEFAULT_SERVER names it for this process and the children it starts. False with
     // `error` (and the server's log) when it does not come up.
@@ -29,6 +32,7 @@ class JackTestServer {
     // (eight for the whole machine): such a server leaves it taken until one of its name starts.
     void stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Sends `signal` to the server (SIGSTOP to freeze it, SIGKILL to lose it).
     void signal(int signal) const;
     const std::string& name() const { return name_; }
@@ -43,6 +47,7 @@ class JackTestServer {
 
     pid_t pid_ = -1;
     int period_ = 64;
+    int realtimePriority_ = 0;  // 0: --no-realtime
     std::string name_;
     std::string log_;
     // What the server said when it last failed to come up.
