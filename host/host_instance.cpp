@@ -166,6 +166,11 @@ bool HostInstance::askedBlocksHold(int32_t samples) const {
             return false;
         }
     }
+    for (const auto& entry : givenBlocks_) {
+        if (samples > entry.second.capacity) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -325,13 +330,35 @@ void HostInstance::unlinkLive() {
 
 // Out of line, so that answering every other request stays a few instructions.
 int32_t HostInstance::bufferAddress(int32_t pin) {
+    const auto given = givenBlocks_.find(pin);
+    if (given != givenBlocks_.end()) {
+        return static_cast<int32_t>(reinterpret_cast<uintptr_t>(given->second.data));
+    }
     auto found = askedBlocks_.find(pin);
     if (found == askedBlocks_.end()) {
         const int32_t capacity = options_.guardSamples > 0 ? options_.bufferCapacity : 0;
+        if (options_.inputBlock && isSampleInput(pin)) {
+            const int32_t samples = blockSize_ > 0 ? blockSize_ : 0;
+            const int32_t room = capacity > samples ? capacity : samples;
+            float* data = options_.inputBlock(pin, samples, room);
+            if (data != nullptr) {
+                givenBlocks_.emplace(pin, GivenBlock{data, room});
+                return static_cast<int32_t>(reinterpret_cast<uintptr_t>(data));
+            }
+        }
         found = askedBlocks_.emplace(pin, SampleBlock(blockSize_, options_.guardSamples, capacity))
                     .first;
     }
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(found->second.data()));
+}
+
+bool HostInstance::isSampleInput(int32_t pin) const {
+    if (pin < 0 || static_cast<size_t>(pin) >= layout_.size()) {
+        return false;
+    }
+    const PinDescription& description = layout_[static_cast<size_t>(pin)].description;
+    return description.direction == PinDirection::Input &&
+           description.dataType == PinDataType::SampleBuffer;
 }
 
 }  // namespace host

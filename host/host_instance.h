@@ -30,6 +30,16 @@ struct HostOptions {
     // setBlockSize re-sizes such a block in place up to this many samples (with a guard of 0 it
     // is made to size and keeps it).
     int32_t bufferCapacity = 16384;
+    // Who gives the block handed out through getPinBufferAddress for a sample input pin, in
+    // place of one of the library's own. Asked once per pin, at its first request, with the pin,
+    // the block size then (0 for none) and the room the block must have: the most samples a
+    // later block size may take (bufferCapacity, or with a guard of 0 the size then, as the
+    // library's own). It returns the block's first sample, or null for a block of the library's.
+    // The module keeps the address, so the block is the giver's to keep there for the
+    // instance's life, to fill, and to re-size in place when the block size changes
+    // (setBlockSize and announceBlockSize refuse a size past its room); block() is null for the
+    // pin. Unset, as by default, every block is the library's.
+    std::function<float*(int32_t pin, int32_t samples, int32_t capacity)> inputBlock;
     // Who watches the instance: its requests, the blocks it replaces, its clock answers. Null
     // gives the instance a RecordingObserver of its own, which requests() reads; a plain
     // HostObserver watches nothing.
@@ -78,7 +88,7 @@ class HostInstance {
     // place, since the module cannot learn of new ones, and keep what the module wrote in the
     // samples both sizes share. False, as setBlockSize, for a size one of those has no room for.
     bool announceBlockSize(int32_t samples);
-    // Whether every block handed out by address can take `samples`.
+    // Whether every block handed out by address (those inputBlock gave too) can take `samples`.
     bool askedBlocksHold(int32_t samples) const;
     void setSampleRate(float rate);
     void open();
@@ -126,7 +136,7 @@ class HostInstance {
     int32_t pinCount() const { return pinCount_; }
     const std::vector<PinDescription>& descriptions() const { return descriptions_; }
     const std::vector<PinSlot>& layout() const { return layout_; }
-    // The block the host keeps for `pin`, or null.
+    // The block the host keeps for `pin`, or null (for a block HostOptions::inputBlock gave too).
     SampleBlock* block(int32_t pin);
     // True while every block's guard is untouched.
     bool guardsIntact() const;
@@ -140,8 +150,10 @@ class HostInstance {
     int32_t answer(const HostRequest& request);
     // With a stray-request handler set: answers through the live instance the record belongs to.
     static int32_t answerByRecord(const HostRequest& request);
-    // The block handed out for `pin` through getPinBufferAddress, made at the first request.
+    // The block handed out for `pin` through getPinBufferAddress, made (or, for a sample input,
+    // asked of HostOptions::inputBlock) at the first request.
     int32_t bufferAddress(int32_t pin);
+    bool isSampleInput(int32_t pin) const;
     void storeBlockAddresses();
     // A new block of `samples` for the variable of `pin`; the old one is kept or freed.
     void replaceVariableBlock(int32_t pin, int32_t samples);
@@ -162,6 +174,12 @@ class HostInstance {
     // Blocks handed out through getPinBufferAddress; the module keeps their addresses, so they
     // live as long as this host instance.
     std::map<int32_t, SampleBlock> askedBlocks_;
+    // Blocks of sample inputs that HostOptions::inputBlock gave, handed out in their place.
+    struct GivenBlock {
+        float* data;
+        int32_t capacity;
+    };
+    std::map<int32_t, GivenBlock> givenBlocks_;
     std::shared_ptr<HostObserver> observer_;
     uint64_t requestCount_ = 0;
     ModuleEvent event_{};

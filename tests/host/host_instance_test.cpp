@@ -252,6 +252,92 @@ TEST(HostAnswers, ABufferAddressBlockChangesSizeInPlaceWithinItsRoomOnly) {
     EXPECT_TRUE(instance->guardsIntact());
 }
 
+uint32_t storedAddress(const PinSnapshot& snapshot, int32_t pin) {
+    uint32_t address = 0;
+    std::memcpy(&address, &snapshot.pins[pin].storage, sizeof address);
+    return address;
+}
+
+uint32_t addressOf(const float* block) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
+}
+
+// A host may hand out blocks of its own for the sample inputs a module asks for by address (a
+// guarded one, say): the giver is asked once per input pin, never for an output, and where it
+// gives none the library's own block goes out as before.
+TEST(HostAnswers, ABufferAddressOfAnInputIsTheGivenBlockOrElseTheLibrarysOwn) {
+    struct Asked {
+        int32_t pin;
+        int32_t samples;
+        int32_t capacity;
+        bool operator==(const Asked& other) const {
+            return pin == other.pin && samples == other.samples && capacity == other.capacity;
+        }
+    };
+    std::vector<Asked> asked;
+    float given[64] = {};
+    HostOptions options = pins(3);
+    options.inputBlock = [&](int32_t pin, int32_t samples, int32_t capacity) {
+        asked.push_back({pin, samples, capacity});
+        return pin == 1 ? given : nullptr;
+    };
+    const std::unique_ptr<HostInstance> instance = make(options);
+    // Pin 0 an output, pins 1 and 2 a row of inputs; none names a variable.
+    scriptPins(*instance,
+               {{PinDataType::SampleBuffer, 0, kNoVariable, PinDirection::Output, nullptr},
+                pin(PinDataType::SampleBuffer, PinFlagAutoDuplicate)});
+    instance->setBlockSize(32);
+    instance->open();
+    instance->dispatch(DispatchOpcode::open);  // asks again: the same blocks come back
+
+    EXPECT_EQ(asked, (std::vector<Asked>{{1, 32, 16384}, {2, 32, 16384}}));
+    const PinSnapshot snapshot = readPins(*instance, 3);
+    EXPECT_EQ(storedAddress(snapshot, 1), addressOf(given));
+    EXPECT_EQ(instance->block(1), nullptr);
+    for (const int32_t own : {0, 2}) {
+        SCOPED_TRACE(own);
+        ASSERT_NE(instance->block(own), nullptr);
+        EXPECT_EQ(storedAddress(snapshot, own), addressOf(instance->block(own)->data()));
+    }
+    EXPECT_TRUE(instance->guardsIntact());
+}
+
+// A given block stays where it is, as the library's own do, so it has their room: the block size
+// goes up to it and no further.
+TEST(HostAnswers, AGivenBlockHasTheRoomOfTheLibrarysOwn) {
+    const struct {
+        int32_t guardSamples;
+        int32_t bufferCapacity;
+        int32_t room;
+    } cases[] = {{4, 64, 64}, {4, 16, 32}, {0, 64, 32}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.guardSamples);
+        SCOPED_TRACE(test.bufferCapacity);
+        std::vector<float> given(64);
+        int32_t room = -1;
+        HostOptions options = pins(1);
+        options.guardSamples = test.guardSamples;
+        options.bufferCapacity = test.bufferCapacity;
+        options.inputBlock = [&](int32_t, int32_t, int32_t capacity) {
+            room = capacity;
+            return given.data();
+        };
+        const std::unique_ptr<HostInstance> instance = make(options);
+        scriptPins(*instance, {pin(PinDataType::SampleBuffer, PinFlagAutoDuplicate)});
+        instance->setBlockSize(32);
+        instance->open();
+        EXPECT_EQ(room, test.room);
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(replacing);
+            EXPECT_FALSE(replacing ? instance->setBlockSize(test.room + 1)
+                                   : instance->announceBlockSize(test.room + 1));
+            EXPECT_EQ(readState(*instance).blockSize, 32);
+        }
+        EXPECT_TRUE(instance->setBlockSize(test.room));
+        EXPECT_EQ(readState(*instance).blockSize, test.room);
+    }
+}
+
 TEST(HostPreparation, StoresDefaultsAndBlockAddressesThroughThePinVariables) {
     const std::unique_ptr<HostInstance> instance = make();
     scriptPins(*instance, {pin(PinDataType::Int16, 0, 0, "7"),

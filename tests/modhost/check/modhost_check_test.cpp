@@ -307,6 +307,23 @@ const Fault kFaults[] = {
                  "reads no more of an input block than the samples it has",
                  "block size 64, the inputs fed silence: process 1 of 8 "
                  "\\(block of 64\\)")},
+    // The second of a row of inputs whose blocks it asks for with getPinBufferAddress.
+    {"reads_past_row_input",
+     {},
+     CRASH_NAMED("sample-inputs", "11",
+                 " at 0x[0-9a-f]{8}, reading sample 64 of the 64-sample "
+                 "input block of pin 3 \"In\", past its end: a module "
+                 "reads no more of an input block than the samples it has",
+                 "block size 64, the inputs fed silence: process 1 of 8 "
+                 "\\(block of 64\\)")},
+    // The same row, made smaller after open: its blocks stay where they are, the rest of the
+    // last page past the end holding the guard pattern.
+    {"reads_row_at_open_size",
+     {},
+     "FAIL sample-inputs: sample 0 of pin 1 \"Out\" is NaN \\(0x[0-9a-f]{8}\\) for finite inputs "
+     "\\(pin 2 \"In\": white noise; pin 3 \"In\": white noise; .*\\): a module's outputs stay "
+     "finite, normal numbers or 0, while its inputs are in step 'block size 1, the inputs fed "
+     "white noise: process 1 of 3 \\(block of 1\\)'"},
     {"crashes_on_null_input",
      {},
      CRASH_NAMED("sample-inputs", "11",

@@ -33,8 +33,9 @@ uint64_t mix(uint64_t digest, uint64_t value) {
 // An instance of its own thread, with the battery's blocks in its sample inputs: a read past one
 // faults there, instead of reading what the heap holds, which differs from run to run.
 struct Threaded {
-    std::unique_ptr<host::HostInstance> instance;
+    // Before the instance, which hands out its blocks, and so goes first.
     std::unique_ptr<InputFeed> inputs;
+    std::unique_ptr<host::HostInstance> instance;
 };
 
 // The outputs after each piece of work: every block and the MIDI messages sent since.
@@ -76,13 +77,14 @@ std::vector<uint64_t> perform(Threaded& threaded, const std::vector<Work>& scrip
 }
 
 Threaded openInstance(CheckContext& context, const char* which) {
-    const host::HostOptions options = context.generousOptions();
+    host::HostOptions options = context.generousOptions();
     context.step("makeModule and open %s", which);
     Threaded threaded;
+    threaded.inputs = std::make_unique<InputFeed>();
+    threaded.inputs->offerBlocks(options);
     threaded.instance = host::HostInstance::create(context.library(), options);
     context.require(threaded.instance != nullptr, "makeModule(0, 1) returned null");
     threaded.instance->prepare();
-    threaded.inputs = std::make_unique<InputFeed>();
     threaded.inputs->attach(*threaded.instance);
     threaded.instance->open();
     threaded.inputs->render(*threaded.instance);

@@ -1,4 +1,4 @@
-// GuardedPages on POSIX: an anonymous mapping whose last page is PROT_NONE.
+// GuardedPages on POSIX: an anonymous mapping whose pages past the readable ones are PROT_NONE.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -6,32 +6,50 @@
 
 namespace modhost::check {
 
-GuardedPages::GuardedPages(size_t bytes) {
+GuardedPages::GuardedPages(size_t bytes, size_t growth) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t usable = (bytes + page - 1) / page * page;
-    void* base =
-        mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t reserved = usable + (growth + page - 1) / page * page + page;
+    void* base = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         return;
     }
-    if (mprotect(static_cast<char*>(base) + usable, page, PROT_NONE) != 0) {
-        munmap(base, usable + page);
+    if (!protect(static_cast<char*>(base), usable, true)) {
+        munmap(base, reserved);
         return;
     }
     base_ = static_cast<char*>(base);
     usable_ = usable;
+    reserved_ = reserved;
     page_ = page;
 }
 
 GuardedPages::~GuardedPages() {
     if (base_ != nullptr) {
-        munmap(base_, usable_ + page_);
+        munmap(base_, reserved_);
     }
 }
 
+bool GuardedPages::protect(char* at, size_t bytes, bool readable) {
+    return bytes == 0 || mprotect(at, bytes, readable ? PROT_READ | PROT_WRITE : PROT_NONE) == 0;
+}
+
+bool GuardedPages::resize(size_t bytes) {
+    const size_t usable = (bytes + page_ - 1) / page_ * page_;
+    if (base_ == nullptr || usable + page_ > reserved_) {
+        return false;
+    }
+    const bool protectedNow = usable > usable_ ? protect(base_ + usable_, usable - usable_, true)
+                                               : protect(base_ + usable, usable_ - usable, false);
+    if (protectedNow) {
+        usable_ = usable;
+    }
+    return protectedNow;
+}
+
 void GuardedPages::forbid() {
-    if (base_ != nullptr && usable_ > 0) {
-        mprotect(base_, usable_, PROT_NONE);
+    if (base_ != nullptr) {
+        protect(base_, usable_, false);
     }
 }
 

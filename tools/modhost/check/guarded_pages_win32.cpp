@@ -1,4 +1,4 @@
-// GuardedPages on Windows: committed pages whose last one is PAGE_NOACCESS.
+// GuardedPages on Windows: committed pages, those past the readable ones PAGE_NOACCESS.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -6,22 +6,23 @@
 
 namespace modhost::check {
 
-GuardedPages::GuardedPages(size_t bytes) {
+GuardedPages::GuardedPages(size_t bytes, size_t growth) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const size_t page = system.dwPageSize;
     const size_t usable = (bytes + page - 1) / page * page;
-    void* base = VirtualAlloc(nullptr, usable + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    const size_t reserved = usable + (growth + page - 1) / page * page + page;
+    void* base = VirtualAlloc(nullptr, reserved, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
     if (base == nullptr) {
         return;
     }
-    DWORD before = 0;
-    if (!VirtualProtect(static_cast<char*>(base) + usable, page, PAGE_NOACCESS, &before)) {
+    if (!protect(static_cast<char*>(base), usable, true)) {
         VirtualFree(base, 0, MEM_RELEASE);
         return;
     }
     base_ = static_cast<char*>(base);
     usable_ = usable;
+    reserved_ = reserved;
     page_ = page;
 }
 
@@ -31,10 +32,28 @@ GuardedPages::~GuardedPages() {
     }
 }
 
-void GuardedPages::forbid() {
+bool GuardedPages::protect(char* at, size_t bytes, bool readable) {
     DWORD before = 0;
-    if (base_ != nullptr && usable_ > 0) {
-        VirtualProtect(base_, usable_, PAGE_NOACCESS, &before);
+    return bytes == 0 ||
+           VirtualProtect(at, bytes, readable ? PAGE_READWRITE : PAGE_NOACCESS, &before) != 0;
+}
+
+bool GuardedPages::resize(size_t bytes) {
+    const size_t usable = (bytes + page_ - 1) / page_ * page_;
+    if (base_ == nullptr || usable + page_ > reserved_) {
+        return false;
+    }
+    const bool protectedNow = usable > usable_ ? protect(base_ + usable_, usable - usable_, true)
+                                               : protect(base_ + usable, usable_ - usable, false);
+    if (protectedNow) {
+        usable_ = usable;
+    }
+    return protectedNow;
+}
+
+void GuardedPages::forbid() {
+    if (base_ != nullptr) {
+        protect(base_, usable_, false);
     }
 }
 

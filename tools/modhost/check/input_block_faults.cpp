@@ -67,6 +67,14 @@ void listInputBlock(const void* owner, int32_t pin, const char* label, const flo
     slot->guardEnd = reinterpret_cast<uintptr_t>(guardEnd);
 }
 
+void resizeInputBlock(const void* owner, int32_t pin, int32_t samples) {
+    for (Listed& slot : listed) {
+        if (slot.kind == Kind::current && slot.owner == owner && slot.pin == pin) {
+            slot.samples = samples;
+        }
+    }
+}
+
 void listUnconnectedInput(const void* owner, int32_t pin, const char* label, bool unconnected) {
     for (Listed& slot : listed) {
         if (slot.kind == Kind::unconnected && slot.owner == owner && slot.pin == pin) {

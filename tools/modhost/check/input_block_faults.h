@@ -19,6 +19,9 @@ enum class Access : int32_t { unknown, read, write };
 // is listed as an old one from now on.
 void listInputBlock(const void* owner, int32_t pin, const char* label, const float* data,
                     int32_t samples, const char* pagesStart, const char* guardEnd);
+// The current input block of `owner`'s `pin` holds `samples` floats now, where it was, in the
+// same pages.
+void resizeInputBlock(const void* owner, int32_t pin, int32_t samples);
 // The pin's variable holds null (an unconnected input), or no longer does.
 void listUnconnectedInput(const void* owner, int32_t pin, const char* label, bool unconnected);
 void forgetInputBlocks(const void* owner);

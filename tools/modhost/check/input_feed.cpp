@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/modhost/check/check_context.h"
+#include "tools/modhost/check/child_allocator.h"
 #include "tools/modhost/check/input_block_faults.h"
 #include "tools/modhost/check/memory_probe.h"
 
@@ -28,6 +29,31 @@ bool isSampleInput(const PinDescription& description) {
 
 InputFeed::~InputFeed() {
     forgetInputBlocks(this);
+}
+
+void InputFeed::offerBlocks(host::HostOptions& options) {
+    options.inputBlock = [this](int32_t pin, int32_t samples, int32_t capacity) {
+        // The host's work inside the module's call, none of the module's.
+        allocator::Paused paused;
+        return give(pin, samples, capacity);
+    };
+}
+
+float* InputFeed::give(int32_t pin, int32_t samples, int32_t capacity) {
+    for (Input& input : inputs_) {
+        if (input.pin != pin || input.variable != nullptr || input.pages != nullptr) {
+            continue;
+        }
+        const int32_t growth = capacity > samples ? capacity - samples : 0;
+        allocate(input, samples, sizeof(float) * static_cast<size_t>(growth));
+        if (input.pages == nullptr) {
+            return nullptr;
+        }
+        input.given = true;
+        input.capacity = capacity;
+        return input.data;
+    }
+    return nullptr;
 }
 
 void InputFeed::attach(host::HostInstance& host) {
@@ -99,7 +125,9 @@ void InputFeed::render(host::HostInstance& host) {
 }
 
 void InputFeed::renderInto(host::HostInstance& host, Input& input) {
-    if (input.pages == nullptr) {
+    if (input.given) {
+        fit(host, input);
+    } else if (input.pages == nullptr) {
         // The host's block, once the module has asked for it.
         host::SampleBlock* block = host.block(input.pin);
         input.data = block != nullptr ? block->data() : nullptr;
@@ -116,10 +144,34 @@ void InputFeed::renderInto(host::HostInstance& host, Input& input) {
     }
 }
 
-void InputFeed::allocate(Input& input, int32_t samples) {
+void InputFeed::fit(host::HostInstance& host, Input& input) {
+    int32_t samples = host.blockSize() > 0 ? host.blockSize() : 0;
+    // The host refuses a size past the room; the block never grows into what is not its own.
+    samples = samples < input.capacity ? samples : input.capacity;
+    if (samples == input.samples) {
+        return;
+    }
+    const auto offset =
+        static_cast<size_t>(reinterpret_cast<char*>(input.data) - input.pages->begin());
+    if (!input.pages->resize(offset + sizeof(float) * static_cast<size_t>(samples))) {
+        return;
+    }
+    input.samples = samples;
+    resizeInputBlock(this, input.pin, samples);
+    // The end meets the no-access page only at a size a whole number of pages from the first
+    // one: the rest of the last page holds the guard pattern, a NaN to a module reading there,
+    // and what a write there shows.
+    const uint32_t guard = host::SampleBlock::kGuardBits;
+    for (char* at = reinterpret_cast<char*>(input.data + samples); at < input.pages->end();
+         at += sizeof guard) {
+        std::memcpy(at, &guard, sizeof guard);
+    }
+}
+
+void InputFeed::allocate(Input& input, int32_t samples, size_t growth) {
     samples = samples > 0 ? samples : 0;
-    auto pages =
-        std::make_unique<GuardedPages>(sizeof(float) * static_cast<size_t>(samples + kGuardBefore));
+    auto pages = std::make_unique<GuardedPages>(
+        sizeof(float) * static_cast<size_t>(samples + kGuardBefore), growth);
     if (!pages->valid()) {
         // The system refuses the memory: the input goes without a block, as unconnected.
         input.pages.reset();
@@ -185,13 +237,19 @@ std::string InputFeed::fault() const {
             continue;
         }
         if (input.pages != nullptr) {
-            for (int32_t i = -kGuardBefore; i < 0; ++i) {
-                const uint32_t bits = bitsOf(input.data[i]);
-                if (bits != host::SampleBlock::kGuardBits) {
-                    return format(
-                        "wrote before the start of the %d-sample input block of %s: "
-                        "sample %d holds %s",
-                        input.samples, input.label.c_str(), i, hex(bits).c_str());
+            // The guard before the block, and the rest of its last page after it.
+            const auto pageEnd =
+                static_cast<int32_t>(reinterpret_cast<float*>(input.pages->end()) - input.data);
+            const int32_t guards[2][2] = {{-kGuardBefore, 0}, {input.samples, pageEnd}};
+            for (const auto& [from, to] : guards) {
+                for (int32_t i = from; i < to; ++i) {
+                    const uint32_t bits = bitsOf(input.data[i]);
+                    if (bits != host::SampleBlock::kGuardBits) {
+                        return format(
+                            "wrote %s the %d-sample input block of %s: sample %d holds %s",
+                            i < 0 ? "before the start of" : "past the end of", input.samples,
+                            input.label.c_str(), i, hex(bits).c_str());
+                    }
                 }
             }
         }

@@ -22,12 +22,16 @@ class InputFeed {
     InputFeed(const InputFeed&) = delete;
     InputFeed& operator=(const InputFeed&) = delete;
 
+    // Makes a host made with `options` hand out the battery's blocks (see give) for the inputs a
+    // module asks for through getPinBufferAddress. The feed must outlive that host.
+    void offerBlocks(host::HostOptions& options);
     // The sample inputs of the host's pin table, once it has laid the table out and stored its
-    // block addresses. An input whose description names a
-    // variable gets a block of the battery's, its address stored there in place of the host's:
-    // pages that end at a page no read may touch, so that a read past the block faults. The
-    // others read the block the host hands out through getPinBufferAddress, which lies in the
-    // heap. Every block holds the current signal.
+    // block addresses. Each input gets a block of the battery's: pages that end at a page no
+    // read may touch, so that a read past the block faults. An input whose description names a
+    // variable has its block's address stored there in place of the host's; the others get
+    // theirs when the module asks for it, through offerBlocks (without it, or when the system
+    // refuses the memory, they read the host's, which lies in the heap). Every block holds the
+    // current signal.
     void attach(host::HostInstance& host);
     bool empty() const { return inputs_.empty(); }
     bool isInput(int32_t pin) const;
@@ -66,10 +70,14 @@ class InputFeed {
     struct Input {
         int32_t pin = 0;
         std::string label;
-        // The module's member for the block's address; null for a block the host hands out.
+        // The module's member for the block's address; null for a block handed out by address.
         void* variable = nullptr;
-        // The battery's block; null for one the host hands out.
+        // The battery's block; null for one of the host's.
         std::unique_ptr<GuardedPages> pages;
+        // Handed out through getPinBufferAddress: the module keeps the address, so the block
+        // never moves and changes size where it is, up to `capacity` samples.
+        bool given = false;
+        int32_t capacity = 0;
         // The block as last filled: the battery's, or the host's once the module asked for it.
         float* data = nullptr;
         int32_t samples = 0;
@@ -78,7 +86,14 @@ class InputFeed {
         std::vector<uint32_t> expected;
     };
 
-    void allocate(Input& input, int32_t samples);
+    // The block for input `pin` that the host hands out through getPinBufferAddress, `samples`
+    // long with room for `capacity`, or null for the host's own.
+    float* give(int32_t pin, int32_t samples, int32_t capacity);
+    // New pages for the input's block, `growth` bytes of room after it; the old ones are kept
+    // no-access.
+    void allocate(Input& input, int32_t samples, size_t growth = 0);
+    // A given block re-sized where it is to the host's block size.
+    void fit(host::HostInstance& host, Input& input);
     void store(const Input& input) const;
     void renderInto(host::HostInstance& host, Input& input);
 

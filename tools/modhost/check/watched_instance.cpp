@@ -197,6 +197,7 @@ WatchedInstance::WatchedInstance(CheckContext& context, const host::HostOptions&
     recording.keepReplacedBlocks = true;
     watch_ = std::make_shared<Watch>(recording);
     watched.observer = watch_;
+    inputs_.offerBlocks(watched);
     host_ = host::HostInstance::create(context.library(), watched);
     context.require(host_ != nullptr, "makeModule(0, 1, callback, host) returned null");
     record_ = host_->record();
