@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -105,6 +106,8 @@ bool HelperProcess::spawn(const std::string& program, const std::vector<std::str
     }
     pid_ = child;
     pipeWrite_ = ends[1];
+    // Not reaped before this: the child is this process's until end() or ended() waits for it.
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     return true;
 }
 
@@ -137,6 +140,7 @@ bool HelperProcess::ended() {
     // ECHILD: a host that ignores SIGCHLD, or reaps its children itself, took it already.
     if (reaped == pid_ || (reaped < 0 && errno == ECHILD)) {
         pid_ = -1;
+        closePidfd();
         return true;
     }
     return false;
@@ -155,6 +159,14 @@ void HelperProcess::end() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    closePidfd();
+}
+
+void HelperProcess::closePidfd() {
+    if (pidfd_ >= 0) {
+        close(pidfd_);
+        pidfd_ = -1;
+    }
 }
 
 }  // namespace bridge::plugin

@@ -31,11 +31,16 @@ class HelperProcess {
     void end();
 
     pid_t pid() const { return pid_; }
+    // A pidfd of the running helper (readable once it has ended), -1 when none runs.
+    int pidfd() const { return pidfd_; }
     // True (the process reaped) once it has ended. Not on the real-time thread.
     bool ended();
 
   private:
+    void closePidfd();
+
     pid_t pid_ = -1;
+    int pidfd_ = -1;
     int pipeWrite_ = -1;
 };
 
