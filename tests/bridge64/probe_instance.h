@@ -1,6 +1,7 @@
 // One plug-in instance as the probe hosts it: a buffer for every port of the module file (a
-// port can be left unconnected), MIDI written into the input sequences and read back from the
-// output ones, run() followed by the worker's responses. Running allocates nothing.
+// port can be left unconnected) and for the free-wheeling control after them, MIDI written into
+// the input sequences and read back from the output ones, run() followed by the worker's
+// responses. Running allocates nothing.
 #ifndef TESTS_BRIDGE64_PROBE_INSTANCE_H
 #define TESTS_BRIDGE64_PROBE_INSTANCE_H
 
@@ -31,9 +32,10 @@ class ProbeInstance {
     static constexpr uint32_t kSequenceBytes = 1 << 16;
 
     // Null instance() when instantiate refused.
+    // `worker` null: a host without one; else `client` is the instance's place in it.
     ProbeInstance(const LV2_Descriptor* descriptor, const bridge::ModuleFile& module, double rate,
                   const std::string& bundle, const LV2_Feature* const* features,
-                  ProbeWorker* worker);
+                  ProbeWorker* worker, uint32_t client);
     ~ProbeInstance();
 
     LV2_Handle instance() const { return instance_; }
@@ -41,6 +43,10 @@ class ProbeInstance {
     void disconnect(uint32_t index);
 
     void setControl(uint32_t ordinal, float value) { controls_[ordinal] = value; }
+    // The free-wheeling port's value, as a host sets it for an export.
+    void setFreeWheeling(bool on) { freeWheeling_ = on ? 1.0f : 0.0f; }
+    void activate() { descriptor_->activate(instance_); }
+    void deactivate() { descriptor_->deactivate(instance_); }
     float* signalIn(uint32_t ordinal) { return signalIns_[ordinal].data(); }
     const float* signalOut(uint32_t ordinal) const { return signalOuts_[ordinal].data(); }
     // The output port's capacity in bytes, as the host writes it into atom.size before run.
@@ -71,6 +77,8 @@ class ProbeInstance {
     bridge::ModuleFile module_;
     LV2_Handle instance_ = nullptr;
     ProbeWorker* worker_;
+    uint32_t client_ = 0;
+    float freeWheeling_ = 0.0f;
     LV2_URID sequenceType_ = 0;
     LV2_URID midiType_ = 0;
     LV2_URID chunkType_ = 0;
