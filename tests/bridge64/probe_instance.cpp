@@ -136,6 +136,15 @@ std::vector<Midi> ProbeInstance::midiOut(uint32_t ordinal) const {
     return events;
 }
 
+uint32_t ProbeInstance::midiOutCount(uint32_t ordinal) const {
+    uint32_t count = 0;
+    const auto* s = reinterpret_cast<const LV2_Atom_Sequence*>(midiOuts_[ordinal].data());
+    LV2_ATOM_SEQUENCE_FOREACH(s, event) {
+        count += event->body.type == midiType_ ? 1 : 0;
+    }
+    return count;
+}
+
 void ProbeInstance::run(uint32_t frames) {
     for (auto& buffer : midiOuts_) {
         LV2_Atom_Sequence* s = sequence(buffer);

@@ -61,9 +61,16 @@ class ProbeInstance {
     void setInputUnit(uint32_t ordinal, LV2_URID unit) {
         sequence(midiIns_[ordinal])->body.unit = unit;
     }
+    // Takes `bytes` off the end of input `ordinal`'s sequence size (its events stay in the
+    // buffer): a host's sequence whose last event does not fit it.
+    void shortenInput(uint32_t ordinal, uint32_t bytes) {
+        sequence(midiIns_[ordinal])->atom.size -= bytes;
+    }
     // Any atom (a non-MIDI event), to see it ignored.
     void addAtom(uint32_t ordinal, uint32_t frame, LV2_URID type, const void* body, uint32_t size);
     std::vector<Midi> midiOut(uint32_t ordinal) const;
+    // How many events output `ordinal`'s sequence holds, without allocating.
+    uint32_t midiOutCount(uint32_t ordinal) const;
 
     // run(frames), then the worker's responses, as a host's cycle.
     void run(uint32_t frames);
