@@ -506,8 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The helper lost while jalv plays: killed, or frozen (which the plug-in sees as a missed
-// deadline, and the restart then kills). jalv and the server play on; jalv's outputs are
-// silent from the period after the loss until a new helper is there; then a new message gives
+// deadline, and the restart then kills). jalv and the server play on; jalv's outputs hold
+// their last values from the period after the loss until a new helper is there, whose module is
+// silent until a message comes; then a new message gives
 // live's values again, with the parameters set at start and on the console restored: Channel 2
 // lets the channel-1 message pass by, Strip Out None keeps the timing message.
 
@@ -522,7 +523,7 @@ void PrintTo(const Loss& loss, std::ostream* out) {
 
 class JalvHelperLossTest : public JalvBridgeTest, public testing::WithParamInterface<Loss> {};
 
-TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
+TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParameters) {
     const Loss loss = GetParam();
     startServer(64);
     const std::string channel = installedModules().decoder.controlSymbol("Channel");
@@ -625,17 +626,17 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
             0) {
             return "jalv was silent before the loss already: its silence shows nothing";
         }
-        const jack_nframes_t firstProbe = rig.later().sentAt(0) + after[0].offset;
-        const jack_nframes_t sound = rig.jalvSoundBetween(silentFrom, firstProbe);
-        if (sound != 0) {
-            return "jalv sounded at frame " + std::to_string(sound) +
-                   " after the loss (silent from " + std::to_string(silentFrom) + ")";
-        }
-        const jack_nframes_t back = rig.jalvSoundBetween(silentFrom);
         const jack_nframes_t telling =
             rig.later().sentAt(firstTelling) + after[firstTelling].offset;
-        if (back == 0 || back >= telling) {
+        // The new helper's module plays silence until the first probe reaches it, then sound.
+        const jack_nframes_t renewed = rig.jalvSilenceBetween(silentFrom, telling);
+        const jack_nframes_t back = renewed == 0 ? 0 : rig.jalvSoundBetween(renewed, telling);
+        if (back == 0) {
             return "jalv's outputs did not come back while the probes went out";
+        }
+        const std::string held = rig.jalvHeldThenSilent(silentFrom, back);
+        if (!held.empty()) {
+            return "after the loss (from frame " + std::to_string(silentFrom) + "): " + held;
         }
         const std::string difference = rig.signalDifference(back);
         if (!difference.empty()) {

@@ -272,6 +272,60 @@ jack_nframes_t SideBySide::jalvSoundBetween(jack_nframes_t from, jack_nframes_t 
     return 0;
 }
 
+std::string SideBySide::jalvHeldThenSilent(jack_nframes_t from, jack_nframes_t until) const {
+    const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+    for (size_t o = 0; o < signals_; ++o) {
+        bool known = false;
+        bool silent = false;
+        float held = 0.0f;
+        for (size_t p = 0; p < periods.size(); ++p) {
+            const std::vector<float> got = recorder_.samples(p, static_cast<int>(signals_ + o));
+            for (size_t s = 0; s < got.size(); ++s) {
+                const jack_nframes_t frame = periods[p].frameTime + static_cast<jack_nframes_t>(s);
+                if (frame + 1 == from) {
+                    held = got[s];
+                    known = true;
+                }
+                if (frame < from || frame >= until) {
+                    continue;
+                }
+                silent = silent || (got[s] == 0.0f && held != 0.0f);
+                const float wanted = silent ? 0.0f : held;
+                if (!known || !sameBits(got[s], wanted)) {
+                    std::ostringstream text;
+                    text << "jalv output " << o << " at frame " << frame << ": " << got[s]
+                         << ", not " << (known ? "" : "(unrecorded) ") << wanted
+                         << (silent ? " (silent since a new helper)" : " (held)");
+                    return text.str();
+                }
+            }
+        }
+    }
+    return "";
+}
+
+jack_nframes_t SideBySide::jalvSilenceBetween(jack_nframes_t from, jack_nframes_t until) const {
+    const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+    for (size_t p = 0; p < periods.size(); ++p) {
+        const jack_nframes_t frames = static_cast<jack_nframes_t>(
+            signals_ == 0 ? 0 : recorder_.samples(p, static_cast<int>(signals_)).size());
+        for (jack_nframes_t s = 0; s < frames; ++s) {
+            const jack_nframes_t frame = periods[p].frameTime + s;
+            if (frame < from || frame >= until) {
+                continue;
+            }
+            bool all = true;
+            for (size_t o = 0; o < signals_ && all; ++o) {
+                all = recorder_.samples(p, static_cast<int>(signals_ + o))[s] == 0.0f;
+            }
+            if (all) {
+                return frame;
+            }
+        }
+    }
+    return 0;
+}
+
 bool SideBySide::settle(size_t count) const {
     const size_t until = recorder_.periodsRecorded() + count + 1;
     return eventually([&] { return recorder_.periodsRecorded() >= until; });
