@@ -14,8 +14,9 @@ namespace bridge_test {
 // The helper of the one bridged plug-in jalv runs; -1 while there is none (or more than one).
 pid_t helperOf(pid_t jalv);
 
-// The pieces the plug-in gave up waiting for since it started `helper`, read from the helper's
-// shared memory through /proc (its fd 3); 0 when that cannot be read.
+// The pieces the plug-in gave up waiting for since it started `helper`, read from the memory
+// the helper shares with it: the host's memfd whose inode the helper has mapped, as /proc shows
+// both (the helper may have closed its own descriptor of it). 0 when that cannot be read.
 uint32_t missedPieces(pid_t helper);
 
 // The helpers jalv has had, told apart by their process ids, as far as the test looked.
