@@ -165,6 +165,10 @@ void BridgeInstance::run(uint32_t frames) {
     }
     const int64_t now = monotonicNanoseconds();
     const bool wheeling = freeWheeling();
+    if (!restarting_) {
+        __atomic_store_n(&block_->memory()->header.freeWheeling, wheeling ? 1U : 0U,
+                         __ATOMIC_RELAXED);
+    }
     takeRestartOutcome(now);
     if (resetsDue_) {
         sendResets(0);

@@ -337,6 +337,7 @@ void Process::writeReport(Watched* watched, const StreakReport& report) {
     const std::string helper = "the helper (pid " + std::to_string(watched->lastPid) + ")";
     const std::string missed =
         pieces(report.pieces) + " of " + std::to_string(report.frames) + " frames";
+    const std::string held = report.pieces > 0 ? " (" + missed + " missed)" : "";
     switch (report.ending) {
         case StreakReport::kTakenBack:
             log(watched, helper + " missed " + missed + " and answered within " +
@@ -344,20 +345,20 @@ void Process::writeReport(Watched* watched, const StreakReport& report) {
                              " after its time; taken back with the module's state");
             break;
         case StreakReport::kLate:
-            log(watched, helper + " did not answer for " + milliseconds(report.nanoseconds) + " (" +
-                             missed +
-                             " missed); the outputs hold their last values "
-                             "until a new one runs, restarting it");
+            log(watched, helper + " did not answer for " + milliseconds(report.nanoseconds) + held +
+                             "; the outputs hold their last values until a new one runs, "
+                             "restarting it");
             break;
         case StreakReport::kEnded:
-            log(watched, helper + " ended" + watched->endText + " (" + missed +
-                             " missed); the outputs hold their last values until a new one "
-                             "runs, restarting it");
+            log(watched, helper + " ended" + watched->endText + held +
+                             "; the outputs hold their last values until a new one runs, "
+                             "restarting it");
             break;
         case StreakReport::kEndedFreeWheeling:
             log(watched, helper + " ended" + watched->endText +
-                             " while the host was free-wheeling (an export): " + missed +
-                             " held their last values; restarting it");
+                             " while the host was free-wheeling (an export); restarting it: the "
+                             "export waits for the new one, which plays again what the lost one "
+                             "had not answered, with a fresh module");
             break;
         default:
             break;

@@ -95,7 +95,9 @@ struct alignas(64) BridgeHeader {
     // Written by the plug-in: the pieces it gave up waiting for since this helper was started
     // (each played as silence). For a person or a test looking at a running bridge.
     uint32_t missedPieces;
-    uint32_t unused[3];
+    // Written by the plug-in at each run: 1 while the host free-wheels (an export), else 0.
+    uint32_t freeWheeling;
+    uint32_t unused[2];
     // With kHelperFailed: one line, NUL-terminated, naming what failed.
     char message[448];
 };
@@ -134,6 +136,7 @@ static_assert(sizeof(BridgeEvent) == 16, "an event is four words");
 static_assert(sizeof(BridgeHeader) == 512, "the header is eight lines");
 static_assert(offsetof(BridgeHeader, state) == 12, "header word 4");
 static_assert(offsetof(BridgeHeader, missedPieces) == 48, "header word 13");
+static_assert(offsetof(BridgeHeader, freeWheeling) == 52, "header word 14");
 static_assert(offsetof(BridgeHeader, message) == 64, "the message starts line 2");
 static_assert(offsetof(BridgePeriod, flags) == 8, "period word 3");
 static_assert(offsetof(BridgePeriod, controls) == 16, "period word 5");
