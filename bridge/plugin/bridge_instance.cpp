@@ -15,6 +15,10 @@ namespace {
 // trip is often shorter than a sleep and its wake.
 constexpr int64_t kSpinNanoseconds = 30000;
 
+// A futex sleep with a timeout wakes this much after it on a loaded virtual machine (measured:
+// about 45 us): a wait sleeps until this long before its deadline and spins the rest.
+constexpr int64_t kWakeMarginNanoseconds = 60000;
+
 // How long a helper that missed its time has to answer after all before it is replaced,
 // counted from the deadline it missed: one late answer (the machine busy elsewhere) then costs
 // the outputs' progress for a while, not the module's state and a new process.
@@ -428,7 +432,7 @@ BridgeInstance::Answer BridgeInstance::awaitAnswer(uint32_t next, const PeriodBu
     if (value != next && !ended_.load(std::memory_order_acquire)) {
         spinForChange(reply, value, spinEnd);
     }
-    for (bool slept = false;; slept = true) {
+    for (;;) {
         value = __atomic_load_n(&reply->value, __ATOMIC_ACQUIRE);
         if (value == next) {
             return Answer::kAnswered;
@@ -436,12 +440,21 @@ BridgeInstance::Answer BridgeInstance::awaitAnswer(uint32_t next, const PeriodBu
         if (ended_.load(std::memory_order_seq_cst)) {
             return Answer::kEnded;
         }
-        if (!slept && budget != nullptr) {
-            budget->sleeping(deadline);
+        if (deadline == kNoDeadline) {
+            sleepForChange(reply, value, kNoDeadline);
+            continue;
         }
-        if (!sleepForChange(reply, value, deadline)) {
-            return __atomic_load_n(&reply->value, __ATOMIC_ACQUIRE) == next ? Answer::kAnswered
-                                                                            : Answer::kMissed;
+        const int64_t now = monotonicNanoseconds();
+        if (now >= deadline) {
+            budget->missed(start, deadline);
+            return Answer::kMissed;
+        }
+        // A sleep wakes late by up to tens of microseconds: the last stretch is spun, so that
+        // the deadline holds to the microsecond.
+        if (deadline - now <= kWakeMarginNanoseconds) {
+            spinForChange(reply, value, deadline);
+        } else {
+            sleepForChange(reply, value, deadline - kWakeMarginNanoseconds);
         }
     }
 }

@@ -12,10 +12,10 @@ namespace {
 std::atomic<uint64_t> window{0};
 // How many runs the window before had: the runs to expect in this one.
 std::atomic<uint32_t> runsBefore{0};
-// When the period's first sleeping wait ends: the low 32 bits of the window's start in
-// microseconds (which window it is of) in the upper half, the end in microseconds after that
-// start in the lower. 0: no wait of this period has slept.
-std::atomic<uint64_t> stall{0};
+// The time the waits of the period that found no answer took, in microseconds, in the lower
+// half; the low 32 bits of the window's start in microseconds (which period it is of) in the
+// upper half. A word of another period counts as nothing spent.
+std::atomic<uint64_t> spent{0};
 
 constexpr uint64_t kCountBits = 16;
 constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
@@ -61,27 +61,26 @@ PeriodBudget PeriodBudget::begin(int64_t now, int64_t periodNanoseconds) {
 }
 
 int64_t PeriodBudget::deadline(int64_t now) const {
-    const uint64_t seen = stall.load(std::memory_order_acquire);
-    if (seen != 0 && (seen & ~uint64_t{0xFFFFFFFFU}) == tagOf(startMicros_)) {
-        // A wait of this period has slept already: the budget ends when it does.
-        const int64_t end = static_cast<int64_t>(startMicros_ + (seen & 0xFFFFFFFFU)) * 1000;
-        const int64_t own = now + share_;
-        return end > own ? end : own;
-    }
-    return now + budget_ - reserve_;
+    const uint64_t seen = spent.load(std::memory_order_acquire);
+    const int64_t used = (seen & ~uint64_t{0xFFFFFFFFU}) == tagOf(startMicros_)
+                             ? static_cast<int64_t>(seen & 0xFFFFFFFFU) * 1000
+                             : 0;
+    const int64_t left = budget_ - reserve_ - used;
+    return now + (left > share_ ? left : share_);
 }
 
-void PeriodBudget::sleeping(int64_t deadline) const {
-    const uint64_t startNanoseconds = startMicros_ * 1000;
-    if (deadline <= static_cast<int64_t>(startNanoseconds)) {
-        return;
-    }
-    const uint64_t after = (static_cast<uint64_t>(deadline) - startNanoseconds) / 1000;
-    const uint64_t mine = tagOf(startMicros_) | (after < 0xFFFFFFFFU ? after : 0xFFFFFFFFU);
-    uint64_t seen = stall.load(std::memory_order_acquire);
-    // The first sleeper of the period sets its end; a word of an earlier period is replaced.
-    while ((seen == 0 || (seen & ~uint64_t{0xFFFFFFFFU}) != tagOf(startMicros_)) &&
-           !stall.compare_exchange_weak(seen, mine, std::memory_order_acq_rel)) {
+void PeriodBudget::missed(int64_t waitStart, int64_t deadline) const {
+    const auto took =
+        static_cast<uint64_t>(deadline > waitStart ? (deadline - waitStart + 999) / 1000 : 0);
+    uint64_t seen = spent.load(std::memory_order_acquire);
+    for (;;) {
+        const bool ours = (seen & ~uint64_t{0xFFFFFFFFU}) == tagOf(startMicros_);
+        const uint64_t before = ours ? seen & 0xFFFFFFFFU : 0;
+        const uint64_t total = before + took < 0xFFFFFFFFU ? before + took : 0xFFFFFFFFU;
+        if (spent.compare_exchange_weak(seen, tagOf(startMicros_) | total,
+                                        std::memory_order_acq_rel)) {
+            return;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The wait budget every instance of the plug-in in one host process shares: however many
-// helpers stall at once, the waits of all instances in one host period sleep no longer in all
-// than half that period. How a period is recognised across instances and host threads
-// (lock-free) and how the budget is shared is in the plug-in's README ("The wait budget").
+// helpers stall at once, the waits of all instances in one host period that find no answer
+// last no longer in all than half that period. How a period is recognised across instances and host
+// threads (lock-free) and how the budget is shared is in the plug-in's README ("The wait budget").
 // Real-time: a few atomic operations and nothing else.
 #ifndef BRIDGE_PLUGIN_PERIOD_BUDGET_H
 #define BRIDGE_PLUGIN_PERIOD_BUDGET_H
@@ -16,11 +16,11 @@ class PeriodBudget {
     // (CLOCK_MONOTONIC nanoseconds): joins the host period running now, or opens the next.
     static PeriodBudget begin(int64_t now, int64_t periodNanoseconds);
 
-    // The absolute deadline of a wait this run begins at `now`.
+    // The absolute deadline of a wait this run begins at `now`: what is left of the period's
+    // budget, less the shares kept for the runs still to come, but at least a share.
     int64_t deadline(int64_t now) const;
-    // The wait found no answer in its spin and sleeps until `deadline`: from now on every wait
-    // of the period ends by then, or after a share of the budget of its own.
-    void sleeping(int64_t deadline) const;
+    // A wait of this run, begun at `waitStart`, gave up at `deadline`: that time is spent.
+    void missed(int64_t waitStart, int64_t deadline) const;
 
   private:
     uint64_t startMicros_ = 0;  // the period's window
