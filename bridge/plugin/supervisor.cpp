@@ -109,7 +109,10 @@ class Process {
     std::vector<Watched*> watched_;
     uint32_t numbers_ = 0;
     bool stopping_ = false;
-    int event_ = -1;
+    // Made before the threads start and closed after they end (every restart thread has been
+    // joined by then): the threads write it without the lock, which the loop may hold while it
+    // joins them.
+    std::atomic<int> event_{-1};
     FutexWord wakeWord_{};
     std::atomic<bool> relayStopping_{false};
     std::thread loop_;
@@ -155,7 +158,7 @@ void Process::detach(Watched* watched) {
 
 bool Process::startThreads(std::string* error) {
     event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (event_ < 0) {
+    if (event_.load() < 0) {
         *error = std::string("eventfd: ") + std::strerror(errno);
         return false;
     }
@@ -196,16 +199,17 @@ void Process::stopThreads() {
         relay_.join();
     }
     lock_.lock();
-    if (event_ >= 0) {
-        close(event_);
+    if (event_.load() >= 0) {
+        close(event_.load());
         event_ = -1;
     }
 }
 
 void Process::signal() {
-    if (event_ >= 0) {
+    const int event = event_.load();
+    if (event >= 0) {
         const uint64_t one = 1;
-        ssize_t written = write(event_, &one, sizeof one);
+        ssize_t written = write(event, &one, sizeof one);
         (void)written;
     }
 }
@@ -225,7 +229,6 @@ void Process::relay() {
         if (relayStopping_.load()) {
             return;
         }
-        std::lock_guard<std::mutex> hold(lock_);
         signal();
     }
 }
@@ -246,7 +249,7 @@ void Process::loop() {
             if (stopping_) {
                 return;
             }
-            fds.push_back({event_, POLLIN, 0});
+            fds.push_back({event_.load(), POLLIN, 0});
             for (Watched* watched : watched_) {
                 const int pidfd = watched->restartRunning || watched->endSeen
                                       ? -1
@@ -380,7 +383,6 @@ void Process::startRestart(Watched* watched, Restarter::Reason reason, int64_t n
             watched->restartError = error;
             watched->restartDone.store(true, std::memory_order_release);
             watched->restarter.finish(watched->restartOk);
-            std::lock_guard<std::mutex> hold(lock_);
             signal();
         });
     } catch (const std::exception& caught) {

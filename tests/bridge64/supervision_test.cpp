@@ -84,8 +84,12 @@ TEST(SupervisionTest, HelpersLostAtOnceAreRestartedSideBySide) {
     for (const std::string& line : again) {
         againNumbers.insert(instanceOf(line));
     }
-    EXPECT_EQ(endedNumbers.size(), static_cast<size_t>(kCount));
-    EXPECT_EQ(endedNumbers, againNumbers);
+    std::string log;
+    for (const std::string& line : probe.log().lines()) {
+        log += "\n" + line;
+    }
+    EXPECT_EQ(endedNumbers.size(), static_cast<size_t>(kCount)) << log;
+    EXPECT_EQ(endedNumbers, againNumbers) << log;
     EXPECT_EQ(endedNumbers.count(0), 0U);
     EXPECT_TRUE(probe.awaitLines({"did not start again"}, 0).empty());
 }
