@@ -19,7 +19,8 @@ namespace bridgebench {
 namespace {
 
 constexpr size_t kSequenceBytes = 65536;
-constexpr size_t kSampleFrames = bridge::kBlockFrames;
+// Room for a run of four pieces.
+constexpr size_t kSampleFrames = 4 * bridge::kBlockFrames;
 
 std::vector<std::string> moduleFiles(const std::string& bundle) {
     std::vector<std::string> names;
