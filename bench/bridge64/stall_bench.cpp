@@ -251,10 +251,11 @@ int stall(const Options& options) {
                 stopped = true;
                 stopper = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(options.stallMs));
+                    // Periods from here on are the recovery's, not the stall's.
+                    resumed = true;
                     for (const pid_t helper : before) {
                         kill(helper, SIGCONT);
                     }
-                    resumed = true;
                 });
             }
             const int part = !stopped ? 0 : !resumed ? 1 : 2;
