@@ -1,7 +1,6 @@
 #include "bridge/plugin/bridge_instance.h"
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "bridge/plugin/module_file_load.h"

@@ -78,9 +78,12 @@ std::string lossText(const MidiLosses& now, const MidiLosses& before) {
 
 class Process {
   public:
+    // Never destroyed: a host that exits without cleaning its instances up would otherwise
+    // run the destructor beside the threads still running. Between instances no thread runs
+    // and the library may be unloaded: the object is left behind, a few hundred bytes.
     static Process& get() {
-        static Process process;
-        return process;
+        static Process* const process = new Process();
+        return *process;
     }
 
     bool attach(Watched* watched, std::string* error);
