@@ -628,8 +628,9 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParame
         }
         const jack_nframes_t telling =
             rig.later().sentAt(firstTelling) + after[firstTelling].offset;
-        // The new helper's module plays silence until the first probe reaches it, then sound.
-        const jack_nframes_t renewed = rig.jalvSilenceBetween(silentFrom, telling);
+        // The new helper's module plays silence until the first probe reaches it (or the probe
+        // at once, when it came while the new helper was starting and waited), then sound.
+        const jack_nframes_t renewed = rig.jalvChangeBetween(silentFrom, telling);
         const jack_nframes_t back = renewed == 0 ? 0 : rig.jalvSoundBetween(renewed, telling);
         if (back == 0) {
             return "jalv's outputs did not come back while the probes went out";

@@ -304,26 +304,27 @@ std::string SideBySide::jalvHeldThenSilent(jack_nframes_t from, jack_nframes_t u
     return "";
 }
 
-jack_nframes_t SideBySide::jalvSilenceBetween(jack_nframes_t from, jack_nframes_t until) const {
+jack_nframes_t SideBySide::jalvChangeBetween(jack_nframes_t from, jack_nframes_t until) const {
     const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
-    for (size_t p = 0; p < periods.size(); ++p) {
-        const jack_nframes_t frames = static_cast<jack_nframes_t>(
-            signals_ == 0 ? 0 : recorder_.samples(p, static_cast<int>(signals_)).size());
-        for (jack_nframes_t s = 0; s < frames; ++s) {
-            const jack_nframes_t frame = periods[p].frameTime + s;
-            if (frame < from || frame >= until) {
-                continue;
-            }
-            bool all = true;
-            for (size_t o = 0; o < signals_ && all; ++o) {
-                all = recorder_.samples(p, static_cast<int>(signals_ + o))[s] == 0.0f;
-            }
-            if (all) {
-                return frame;
+    jack_nframes_t first = 0;
+    for (size_t o = 0; o < signals_; ++o) {
+        bool known = false;
+        float held = 0.0f;
+        for (size_t p = 0; p < periods.size(); ++p) {
+            const std::vector<float> got = recorder_.samples(p, static_cast<int>(signals_ + o));
+            for (size_t s = 0; s < got.size(); ++s) {
+                const jack_nframes_t frame = periods[p].frameTime + static_cast<jack_nframes_t>(s);
+                if (frame + 1 == from) {
+                    held = got[s];
+                    known = true;
+                } else if (known && frame >= from && frame < until && !sameBits(got[s], held) &&
+                           (first == 0 || frame < first)) {
+                    first = frame;
+                }
             }
         }
     }
-    return 0;
+    return first;
 }
 
 bool SideBySide::settle(size_t count) const {

@@ -61,8 +61,9 @@ class SideBySide {
     // holds the value it had at frame from - 1 and then, from some frame on, 0 (a helper lost,
     // then a new one's module that has had no message yet); else the first frame that does not.
     std::string jalvHeldThenSilent(jack_nframes_t from, jack_nframes_t until) const;
-    // The first frame in [from, until) at which every jalv signal output is 0, or 0 if none.
-    jack_nframes_t jalvSilenceBetween(jack_nframes_t from, jack_nframes_t until = kEndOfTime) const;
+    // The first frame in [from, until) at which a jalv signal output differs from its value at
+    // frame from - 1, or 0 if none.
+    jack_nframes_t jalvChangeBetween(jack_nframes_t from, jack_nframes_t until = kEndOfTime) const;
     // After play(): the first frame of recorded period `index` (0 past the last one).
     jack_nframes_t periodStart(size_t index) const;
 
