@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 
@@ -18,7 +19,8 @@ namespace bridgebench {
 namespace {
 
 constexpr size_t kSequenceBytes = 65536;
-constexpr size_t kSampleFrames = bridge::kBlockFrames;
+// Room for a run of four pieces.
+constexpr size_t kSampleFrames = 4 * bridge::kBlockFrames;
 
 std::vector<std::string> moduleFiles(const std::string& bundle) {
     std::vector<std::string> names;
@@ -61,10 +63,11 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& bundle,
                                                      const std::string& uri, double rate,
                                                      int32_t block,
                                                      const std::vector<float>& controls,
-                                                     int perPeriod, std::string* error) {
+                                                     int perPeriod, std::string* error,
+                                                     const LV2_Feature* extra) {
     std::unique_ptr<PluginInstance> instance(new PluginInstance(perPeriod));
     if (!findModule(bundle, uri, &instance->module_, error) ||
-        !instance->open(bundle, uri, rate, block, error)) {
+        !instance->open(bundle, uri, rate, block, extra, error)) {
         return nullptr;
     }
     instance->connectPorts(controls);
@@ -76,7 +79,7 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& bundle,
 }
 
 bool PluginInstance::open(const std::string& bundle, const std::string& uri, double rate,
-                          int32_t block, std::string* error) {
+                          int32_t block, const LV2_Feature* extra, std::string* error) {
     block_ = block;
     midiEvent_ = urids_.map(LV2_MIDI__MidiEvent);
     sequence_ = urids_.map(LV2_ATOM__Sequence);
@@ -95,6 +98,9 @@ bool PluginInstance::open(const std::string& bundle, const std::string& uri, dou
                  {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
     for (const LV2_Feature& feature : features_) {
         featureList_.push_back(&feature);
+    }
+    if (extra != nullptr) {
+        featureList_.push_back(extra);
     }
     featureList_.push_back(nullptr);
 
@@ -147,6 +153,9 @@ void PluginInstance::connectPorts(const std::vector<float>& controls) {
                 midiOutputs_.push_back(index);
                 break;
             case bridge::PortKind::signalOutput:
+                buffer.assign(kSampleFrames / 2, 0);
+                signalOutputs_.push_back(index);
+                break;
             case bridge::PortKind::signalInput:
                 buffer.assign(kSampleFrames / 2, 0);
                 break;
@@ -183,6 +192,7 @@ void PluginInstance::writeInput(uint32_t frames) {
             event->body.type = midiEvent_;
             event->body.size = 3;
             std::memcpy(event + 1, notes[n].bytes, 3);
+            lastNote_ = notes[n];
             const uint32_t step = sizeof(LV2_Atom_Event) + 8;  // 3 bytes padded to 8
             at += step;
             sequence->atom.size += step;
@@ -204,6 +214,27 @@ int64_t PluginInstance::timedRun(uint32_t frames) {
     const int64_t begin = nowNanoseconds();
     descriptor_->run(handle_, frames);
     return nowNanoseconds() - begin;
+}
+
+uint32_t PluginInstance::midiOutCount() const {
+    if (midiOutputs_.empty()) {
+        return 0;
+    }
+    const auto* sequence =
+        reinterpret_cast<const LV2_Atom_Sequence*>(buffers_[midiOutputs_[0]].data());
+    uint32_t count = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+        count += event->body.type == midiEvent_ ? 1 : 0;
+    }
+    return count;
+}
+
+float PluginInstance::lastSample(uint32_t ordinal, uint32_t frames) const {
+    if (ordinal >= signalOutputs_.size() || frames == 0) {
+        return 0.0F;
+    }
+    const auto* samples = reinterpret_cast<const float*>(buffers_[signalOutputs_[ordinal]].data());
+    return samples[frames - 1];
 }
 
 PluginInstance::~PluginInstance() {

@@ -24,20 +24,31 @@ class PluginInstance {
   public:
     // Null with a one-line `error` when the bundle has no such module or the plug-in refuses.
     // `controls` are the control ports' values by ordinal (the rest stay 0).
+    // `extra`: one more feature for the instance (a host's worker), or null.
     static std::unique_ptr<PluginInstance> load(const std::string& bundle, const std::string& uri,
                                                 double rate, int32_t block,
                                                 const std::vector<float>& controls, int perPeriod,
-                                                std::string* error);
+                                                std::string* error,
+                                                const LV2_Feature* extra = nullptr);
     ~PluginInstance();
 
     // One run(frames) with the load's notes on the first MIDI input, written before the clock
     // starts; its nanoseconds.
     int64_t timedRun(uint32_t frames);
 
+    const LV2_Descriptor* descriptor() const { return descriptor_; }
+    LV2_Handle handle() const { return handle_; }
+    // After a run: the events on the first MIDI output, and the last sample of signal output
+    // `ordinal` (by its place among the signal outputs).
+    uint32_t midiOutCount() const;
+    float lastSample(uint32_t ordinal, uint32_t frames) const;
+    // The last note of the last run's input.
+    const Note& lastNote() const { return lastNote_; }
+
   private:
     explicit PluginInstance(int perPeriod) : load_(perPeriod) {}
     bool open(const std::string& bundle, const std::string& uri, double rate, int32_t block,
-              std::string* error);
+              const LV2_Feature* extra, std::string* error);
     void connectPorts(const std::vector<float>& controls);
     void writeInput(uint32_t frames);
     void clearOutputs();
@@ -61,6 +72,8 @@ class PluginInstance {
     std::vector<std::vector<uint64_t>> buffers_;
     std::vector<size_t> midiInputs_;
     std::vector<size_t> midiOutputs_;
+    std::vector<size_t> signalOutputs_;
+    Note lastNote_{};
 };
 
 }  // namespace bridgebench

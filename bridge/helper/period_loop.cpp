@@ -9,8 +9,10 @@ namespace bridge {
 
 namespace {
 
-// The spins before the futex wait: a piece that follows at once (a run(n) of several pieces)
-// is taken without a sleep, an idle helper sleeps soon.
+// The spins before the futex wait while more pieces of the same run follow: the next one comes
+// as soon as the plug-in has copied this one's outputs, sooner than a sleep and its wake. After
+// the last piece of a run the next request is a host period away (333 us at 16 frames and
+// 48 kHz), far longer than any spin: the helper sleeps at once.
 constexpr int kSpins = 2000;
 
 static_assert(kBlockFrames == static_cast<uint32_t>(modhost::live::LivePatch::kBlockCapacity),
@@ -41,9 +43,10 @@ void PeriodLoop::run() {
 }
 
 void PeriodLoop::answerNext() {
-    awaitChange(&memory_->request, seen_, kSpins, nullptr);
+    awaitChange(&memory_->request, seen_, moreFollow_ ? kSpins : 0, nullptr);
     seen_ = __atomic_load_n(&memory_->request.value, __ATOMIC_ACQUIRE);
     const uint32_t frames = memory_->period.frames;
+    moreFollow_ = (memory_->period.flags & kMorePiecesFollow) != 0;
     if (frames < 1 || frames > kBlockFrames || !fitBlockSize(frames)) {
         answerSilence(frames);
     } else {

@@ -42,6 +42,8 @@ class PeriodLoop {
     int32_t block_;
     double rate_;
     uint32_t seen_;  // the request last answered
+    // The last request said more pieces of its run follow: spin for the next one.
+    bool moreFollow_ = false;
     ControlRange ranges_[kMaxControls] = {};
     modhost::live::PatchSetting settings_[kMaxControls] = {};
 };

@@ -7,6 +7,14 @@
 
 namespace bridge::plugin {
 
+namespace {
+
+constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kAllNotesOff = 123;
+constexpr uint8_t kSustain = 64;
+
+}  // namespace
+
 AtomTypes mapAtomTypes(const LV2_URID_Map* map) {
     AtomTypes types;
     types.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
@@ -35,23 +43,29 @@ void MidiInputs::start(const AtomTypes& types, const LV2_Atom_Sequence* const* p
     }
 }
 
-// Moves the cursor onto the first MIDI event at or after where it points.
+// Moves the cursor onto the first MIDI event at or after where it points. An event whose header
+// or body would reach past the sequence's size ends the sequence: nothing past it is read.
 void MidiInputs::settle(Cursor* cursor) {
     if (cursor->next == nullptr) {
         return;
     }
     const LV2_Atom_Sequence* sequence = cursor->sequence;
-    for (const LV2_Atom_Event* event = cursor->next;
-         !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);
-         event = lv2_atom_sequence_next(event)) {
+    const auto* end = reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size;
+    const uint32_t last = frames_ > 0 ? frames_ - 1 : 0;
+    for (const LV2_Atom_Event* event = cursor->next;; event = lv2_atom_sequence_next(event)) {
+        const auto* at = reinterpret_cast<const uint8_t*>(event);
+        if (at >= end || static_cast<size_t>(end - at) < sizeof(LV2_Atom_Event) ||
+            static_cast<size_t>(end - at) - sizeof(LV2_Atom_Event) < event->body.size) {
+            break;
+        }
         const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
         if (event->body.type != types_.midiEvent || event->body.size < 1 || event->body.size > 3 ||
             bytes[0] < 0x80) {
             continue;
         }
         // A host's stray frame goes to the nearest one of the run, never before the port's last.
-        const int64_t at = event->time.frames;
-        uint32_t frame = at < 0 ? 0 : at >= frames_ ? frames_ - 1 : static_cast<uint32_t>(at);
+        const int64_t time = event->time.frames;
+        const uint32_t frame = time < 0 ? 0 : time >= last ? last : static_cast<uint32_t>(time);
         cursor->frame = frame < cursor->frame ? cursor->frame : frame;
         cursor->next = event;
         return;
@@ -64,14 +78,15 @@ void MidiInputs::advance(Cursor* cursor) {
     settle(cursor);
 }
 
-uint32_t MidiInputs::take(uint32_t begin, uint32_t end, BridgeEvent* out, uint32_t room) {
+uint32_t MidiInputs::take(uint32_t begin, uint32_t end, BridgeEvent* out, uint32_t room,
+                          uint32_t* dropped) {
     uint32_t taken = 0;
     for (;;) {
         Cursor* earliest = nullptr;
         uint32_t port = 0;
         for (uint32_t p = 0; p < count_; ++p) {
             Cursor& cursor = cursors_[p];
-            if (cursor.next != nullptr && cursor.frame < end &&
+            if (cursor.next != nullptr && (cursor.frame < end || frames_ == 0) &&
                 (earliest == nullptr || cursor.frame < earliest->frame)) {
                 earliest = &cursor;
                 port = p;
@@ -87,17 +102,11 @@ uint32_t MidiInputs::take(uint32_t begin, uint32_t end, BridgeEvent* out, uint32
             event.port = port;
             event.size = from->body.size;
             std::memset(event.bytes, 0, sizeof event.bytes);
-            std::memcpy(event.bytes, from + 1, from->body.size);
+            std::memcpy(event.bytes, from + 1, event.size);
+        } else {
+            ++*dropped;
         }
         advance(earliest);
-    }
-}
-
-void MidiInputs::skip(uint32_t end) {
-    for (uint32_t p = 0; p < count_; ++p) {
-        while (cursors_[p].next != nullptr && cursors_[p].frame < end) {
-            advance(&cursors_[p]);
-        }
     }
 }
 
@@ -139,7 +148,27 @@ bool MidiOutput::append(uint32_t frame, const uint8_t* bytes, uint32_t size) {
     event->body.size = size;
     std::memcpy(event + 1, bytes, size);
     sequence_->atom.size = used + needed;
+    if (bytes[0] >= 0x80 && bytes[0] < 0xF0) {
+        channels_ |= 1U << (bytes[0] & 0x0F);
+    }
     return true;
+}
+
+uint32_t MidiOutput::appendResets(uint32_t frame) {
+    uint32_t lost = 0;
+    const uint32_t channels = channels_;
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+        if ((channels & (1U << channel)) == 0) {
+            continue;
+        }
+        const uint8_t notesOff[3] = {static_cast<uint8_t>(kControlChange | channel), kAllNotesOff,
+                                     0};
+        const uint8_t sustainOff[3] = {static_cast<uint8_t>(kControlChange | channel), kSustain, 0};
+        lost += append(frame, notesOff, 3) ? 0 : 1;
+        lost += append(frame, sustainOff, 3) ? 0 : 1;
+    }
+    channels_ = 0;
+    return lost;
 }
 
 }  // namespace bridge::plugin

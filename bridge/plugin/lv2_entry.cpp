@@ -1,5 +1,7 @@
 // The plug-in's plain C face: the two exported descriptor functions, and the descriptor and
-// worker tables whose entries hand each call to a BridgeInstance.
+// worker tables whose entries hand each call to a BridgeInstance. Restarts run on the plug-in's
+// own supervisor, in parallel, not in the host's worker (one thread for all a host's plug-ins):
+// the worker interface stays for the bundles that name it, and is never scheduled.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
@@ -50,25 +52,29 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     instanceOf(handle)->connect(port, data);
 }
 
-void activate(LV2_Handle) {}
+void activate(LV2_Handle handle) {
+    instanceOf(handle)->activate();
+}
 
 void run(LV2_Handle handle, uint32_t frames) {
     instanceOf(handle)->run(frames);
 }
 
-void deactivate(LV2_Handle) {}
+void deactivate(LV2_Handle handle) {
+    instanceOf(handle)->deactivate();
+}
 
 void cleanup(LV2_Handle handle) {
     delete instanceOf(handle);
 }
 
-LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
-                       LV2_Worker_Respond_Handle respondHandle, uint32_t, const void*) {
-    return instanceOf(handle)->restarter().work(respond, respondHandle);
+LV2_Worker_Status work(LV2_Handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t,
+                       const void*) {
+    return LV2_WORKER_SUCCESS;
 }
 
-LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* body) {
-    return instanceOf(handle)->restarter().workResponse(size, body);
+LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) {
+    return LV2_WORKER_SUCCESS;
 }
 
 const LV2_Worker_Interface kWorker = {&work, &workResponse, nullptr};

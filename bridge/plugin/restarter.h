@@ -1,15 +1,13 @@
-// Starts an instance's helper again off the real-time thread: through the host's worker when it
-// gave one, else on a thread of the plug-in's own. Either way the real-time side asks with
-// request() and learns the outcome from outcome(), and neither allocates, locks or makes a
-// system call other than the futex wake.
+// The hand-over of one instance's restarts between its real-time side and the supervisor that
+// runs them: the real-time side asks, the supervisor takes the request and runs it off the
+// real-time thread, and says how it went. Asking and learning the outcome never allocate, lock
+// or make a system call other than the futex wake; a side that may block (a free-wheeling run,
+// activate) can wait for the outcome on a futex.
 #ifndef BRIDGE_PLUGIN_RESTARTER_H
 #define BRIDGE_PLUGIN_RESTARTER_H
 
-#include <lv2/worker/worker.h>
-
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "bridge/shared/bridge_memory.h"
 
@@ -17,36 +15,33 @@ namespace bridge::plugin {
 
 class Restarter {
   public:
-    // Runs off the real-time thread; true once the new helper is ready.
-    using Restart = bool (*)(void* owner);
-
     enum Outcome : uint32_t { kNone = 0, kRestarted = 1, kFailed = 2 };
+    enum Reason : uint32_t {
+        kNoReason = 0,
+        kLate = 1,   // the helper let the grace go by without answering
+        kEnded = 2,  // the helper process ended
+        kReset = 3,  // the host deactivated the instance: a fresh module for the next activate
+    };
 
-    Restarter(const LV2_Worker_Schedule* schedule, Restart restart, void* owner);
-    ~Restarter();
-    Restarter(const Restarter&) = delete;
-    Restarter& operator=(const Restarter&) = delete;
-
-    // Real-time: false when the host's worker refused the request (ask again later).
-    bool request();
+    // Real-time (or any thread): asks for a new helper; the supervisor is woken by the caller.
+    void request(Reason reason);
     // Real-time: the outcome of the last restart once it is known, then kNone until the next.
     Outcome outcome();
+    // Off the real-time thread, or in a free-wheeling run: until the asked restart has an
+    // outcome (at once when none is pending). Leaves the outcome for outcome() to take.
+    void awaitOutcome();
+    bool pending() const { return pending_.load(std::memory_order_acquire); }
 
-    // The worker interface's two halves.
-    LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle);
-    LV2_Worker_Status workResponse(uint32_t size, const void* body);
+    // The supervisor's side: the reason asked (then none), and the end of the restart.
+    Reason takeRequest();
+    void finish(bool restarted);
 
   private:
-    void ownThread();
-
-    const LV2_Worker_Schedule* schedule_;
-    Restart restart_;
-    void* owner_;
+    std::atomic<uint32_t> asked_{kNoReason};
+    std::atomic<bool> pending_{false};
     std::atomic<uint32_t> outcome_{kNone};
-    // The own thread's wake-up: the real-time side bumps it, the thread waits on it.
-    FutexWord wake_{};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    // Bumped at each finish: what awaitOutcome sleeps on.
+    FutexWord finished_{};
 };
 
 }  // namespace bridge::plugin

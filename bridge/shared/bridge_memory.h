@@ -5,16 +5,20 @@
 // the asserts at the end hold in both builds.
 //
 // One period ("a piece": at most kBlockFrames frames of the host's run(n)) goes:
-//   plug-in: writes period.frames, period.inCount, period.in[], period.controls[];
-//            request.value += 1 (release); wakes request when request.sleeping;
-//            waits until reply.value == request.value, spinning first, at most a part of the
-//            period in all.
-//   helper:  waits until request.value changes (spin, then futex); runs the piece through the
-//            module; writes outputs[], period.outCount, period.out[], period.dropped*;
+//   plug-in: writes period.frames, period.flags, period.inCount, period.in[],
+//            period.controls[]; request.value += 1 (release); wakes request when
+//            request.sleeping; waits until reply.value == request.value, spinning first, until
+//            one absolute deadline (none while the host free-wheels).
+//   helper:  waits until request.value changes (spinning first only when the piece before said
+//            more pieces follow, else straight to the futex); runs the piece through the module;
+//            writes outputs[], period.outCount, period.out[], period.dropped*;
 //            reply.value = request.value (release); wakes reply when reply.sleeping.
 // A waiter sets `sleeping` to 1 before it reads `value` for the last time and enters
 // FUTEX_WAIT; a waker stores `value` before it reads `sleeping` (both sequentially consistent),
-// so no wake is lost. Only the plug-in writes `request`, only the helper `reply`.
+// so no wake is lost. Only the plug-in writes `request`, only the helper `reply` (and, once the
+// helper has ended, the plug-in, to wake a wait that would otherwise last for ever).
+// The plug-in trusts nothing the helper writes: a module runs in the helper and may scribble
+// over the whole mapping, so each such field is read once, bounded, and only then used.
 #ifndef BRIDGE_SHARED_BRIDGE_MEMORY_H
 #define BRIDGE_SHARED_BRIDGE_MEMORY_H
 
@@ -24,7 +28,7 @@
 namespace bridge {
 
 constexpr uint32_t kMemoryMagic = 0x4D42324CU;  // "L2BM" in memory
-constexpr uint32_t kMemoryVersion = 1;
+constexpr uint32_t kMemoryVersion = 2;
 // The longest piece: the live host's block capacity. A longer run(n) goes in pieces.
 constexpr uint32_t kBlockFrames = 8192;
 // The most ports of each kind one module may have in a bundle; install refuses more.
@@ -35,6 +39,19 @@ constexpr uint32_t kMaxMidiInputs = 64;
 constexpr uint32_t kMaxMidiOutputs = 16;
 // MIDI messages per piece each way; more are dropped and counted.
 constexpr uint32_t kMaxEvents = 2048;
+// The bytes of an LV2 MIDI output buffer that carries every message of a piece and the resets
+// after a restart (all-notes-off and sustain off on each of 16 channels), each message a frame
+// stamp, an atom header and up to 3 bytes padded to 8 (24 bytes), after the sequence's header
+// and body (16 bytes): what the bundle declares as rsz:minimumSize.
+constexpr uint32_t kMidiOutputEventBytes = 24;
+constexpr uint32_t kMidiOutputMinimumBytes = 16 + kMidiOutputEventBytes * (kMaxEvents + 2 * 16);
+
+// BridgePeriod::flags, written by the plug-in with each piece.
+enum PieceFlags : uint32_t {
+    // More pieces of the same run(n) follow this one at once: the helper spins for the next
+    // request instead of sleeping (a piece that ends a run is followed only by the next period).
+    kMorePiecesFollow = 1U << 0,
+};
 
 // A futex word on a cache line of its own, so that the two sides' spinning never shares a line.
 struct alignas(64) FutexWord {
@@ -85,7 +102,8 @@ struct alignas(64) BridgeHeader {
     // first run() on (0 before); a FUTEX_WAKE on this word follows the first store. The helper
     // takes that thread's real-time priority when the host said none.
     uint32_t hostThread;
-    uint32_t unused[1];
+    // Written by the plug-in at each run: 1 while the host free-wheels (an export), else 0.
+    uint32_t freeWheeling;
     // With kHelperFailed: one line, NUL-terminated, naming what failed. With kHelperReady: empty,
     // or one line on a protection of the host this system lacks, for the host's log.
     char message[448];
@@ -96,6 +114,8 @@ struct alignas(64) BridgeHeader {
 struct alignas(64) BridgePeriod {
     uint32_t frames;   // 1 to kBlockFrames
     uint32_t inCount;  // messages in in[], in frame order (equal frames in port order)
+    uint32_t flags;    // PieceFlags
+    uint32_t unusedIn;
     // Every control port's value, by its ordinal among the control ports, each period. The
     // helper rounds, clamps and stores those that differ from what the module holds.
     float controls[kMaxControls];
@@ -125,11 +145,13 @@ static_assert(offsetof(BridgeHeader, state) == 12, "header word 4");
 static_assert(offsetof(BridgeHeader, missedPieces) == 48, "header word 13");
 static_assert(offsetof(BridgeHeader, hostPriority) == 52, "header word 14");
 static_assert(offsetof(BridgeHeader, hostThread) == 56, "header word 15");
+static_assert(offsetof(BridgeHeader, freeWheeling) == 60, "header word 16");
 static_assert(offsetof(BridgeHeader, message) == 64, "the message starts line 2");
-static_assert(offsetof(BridgePeriod, controls) == 8, "period word 3");
-static_assert(offsetof(BridgePeriod, in) == 264, "the input events");
-static_assert(offsetof(BridgePeriod, outCount) == 264 + 16 * kMaxEvents, "after the inputs");
-static_assert(offsetof(BridgePeriod, out) == 280 + 16 * kMaxEvents, "the output events");
+static_assert(offsetof(BridgePeriod, flags) == 8, "period word 3");
+static_assert(offsetof(BridgePeriod, controls) == 16, "period word 5");
+static_assert(offsetof(BridgePeriod, in) == 272, "the input events");
+static_assert(offsetof(BridgePeriod, outCount) == 272 + 16 * kMaxEvents, "after the inputs");
+static_assert(offsetof(BridgePeriod, out) == 288 + 16 * kMaxEvents, "the output events");
 static_assert(sizeof(BridgePeriod) == 65856, "the period's size");
 static_assert(offsetof(BridgeMemory, request) == 512, "request after the header");
 static_assert(offsetof(BridgeMemory, reply) == 576, "reply on the next line");

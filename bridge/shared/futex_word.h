@@ -1,6 +1,7 @@
 // Waiting on and waking a FutexWord of the shared memory, from either side. The words are shared
 // between processes, so the futex calls are the shared (not private) ones. Nothing here
-// allocates or locks; the only system calls are FUTEX_WAIT and FUTEX_WAKE.
+// allocates or locks; the only system calls are the futex's. The clock is CLOCK_MONOTONIC read
+// through the vDSO, which makes no system call where the clock source allows it (tsc, kvm-clock).
 #ifndef BRIDGE_SHARED_FUTEX_WORD_H
 #define BRIDGE_SHARED_FUTEX_WORD_H
 
@@ -9,18 +10,27 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "bridge/shared/bridge_memory.h"
 
 namespace bridge {
 
-
 // The writer's side: a new value, then a wake when the other side sleeps on it.
 inline void publish(FutexWord* word, uint32_t value) {
     __atomic_store_n(&word->value, value, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(&word->sleeping, __ATOMIC_SEQ_CST) != 0) {
         syscall(SYS_futex, &word->value, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    }
+}
+
+// For a word any number of threads bump (each bump a change the one waiter sees), and every
+// waiter woken.
+inline void bump(FutexWord* word) {
+    __atomic_fetch_add(&word->value, 1U, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&word->sleeping, __ATOMIC_SEQ_CST) != 0) {
+        syscall(SYS_futex, &word->value, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
     }
 }
 
@@ -53,6 +63,54 @@ inline bool awaitChange(FutexWord* word, uint32_t seen, int spins, const timespe
                 break;
             }
         } while (!changed && timeout == nullptr);
+    }
+    __atomic_store_n(&word->sleeping, 0U, __ATOMIC_SEQ_CST);
+    return changed;
+}
+
+// CLOCK_MONOTONIC in nanoseconds.
+inline int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+constexpr int64_t kNoDeadline = INT64_MAX;
+
+// Polls word->value until it differs from `seen` (true) or the clock reaches `until` (false).
+// The clock is read every few turns: a turn is a few tens of nanoseconds, a read about one.
+inline bool spinForChange(const FutexWord* word, uint32_t seen, int64_t until) {
+    for (uint32_t turn = 0;; ++turn) {
+        if (__atomic_load_n(&word->value, __ATOMIC_ACQUIRE) != seen) {
+            return true;
+        }
+        if ((turn & 15U) == 0 && monotonicNanoseconds() >= until) {
+            return false;
+        }
+        cpuRelax();
+    }
+}
+
+// The reader's side against one absolute deadline (CLOCK_MONOTONIC nanoseconds, kNoDeadline for
+// none), without a spin: true once word->value differs from `seen`, false once the deadline has
+// passed with it unchanged. Sleeps in FUTEX_WAIT_BITSET with the deadline itself as its absolute
+// timeout, so that a wake that comes early (a signal, a late wake of an earlier round) costs
+// another call with the same deadline, never more time.
+inline bool sleepForChange(FutexWord* word, uint32_t seen, int64_t deadline) {
+    timespec until{};
+    if (deadline != kNoDeadline) {
+        until.tv_sec = static_cast<time_t>(deadline / 1000000000);
+        until.tv_nsec = static_cast<long>(deadline % 1000000000);
+    }
+    __atomic_store_n(&word->sleeping, 1U, __ATOMIC_SEQ_CST);
+    bool changed = false;
+    for (;;) {
+        changed = __atomic_load_n(&word->value, __ATOMIC_SEQ_CST) != seen;
+        if (changed || (deadline != kNoDeadline && monotonicNanoseconds() >= deadline)) {
+            break;
+        }
+        syscall(SYS_futex, &word->value, FUTEX_WAIT_BITSET, seen,
+                deadline != kNoDeadline ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
     }
     __atomic_store_n(&word->sleeping, 0U, __ATOMIC_SEQ_CST);
     return changed;

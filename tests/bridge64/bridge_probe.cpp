@@ -1,5 +1,7 @@
 #include "tests/bridge64/bridge_probe.h"
 
+#include <time.h>
+
 #include <sstream>
 
 namespace probe {
@@ -15,20 +17,61 @@ bridge::ModuleFile BridgeProbe::addDecoder(const std::string& stem) {
     return bundle_.add(stem, decoderModule("urn:probe:" + stem, bundle_.library()));
 }
 
+bridge::ModuleFile BridgeProbe::addEcho(const std::string& stem) {
+    using bridge::PortKind;
+    bridge::ModuleFile module;
+    module.uri = "urn:probe:" + stem;
+    module.library = bundle_.library();
+    module.ports = {{PortKind::midiInput, 0},   {PortKind::midiInput, 1}, {PortKind::midiOutput, 0},
+                    {PortKind::signalInput, 0}, {PortKind::control, 0},   {PortKind::control, 1}};
+    for (uint32_t o = 0; o < 6; ++o) {
+        module.ports.push_back({PortKind::signalOutput, o});
+    }
+    return bundle_.add(stem, module);
+}
+
+std::vector<std::string> BridgeProbe::awaitLines(const std::vector<std::string>& words,
+                                                 size_t count) {
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        found.clear();
+        for (const std::string& line : log_.lines()) {
+            bool all = true;
+            for (const std::string& word : words) {
+                all = all && line.find(word) != std::string::npos;
+            }
+            if (all) {
+                found.push_back(line);
+            }
+        }
+        if (found.size() >= count) {
+            return found;
+        }
+        const timespec step{0, 2000000};
+        nanosleep(&step, nullptr);
+    }
+    return found;
+}
+
 Hosted BridgeProbe::host(const bridge::ModuleFile& module, bool withWorker, double rate,
-                         bool withMap, int32_t blockLength, int32_t schedPriority) {
+                         bool withMap, int32_t blockLength, int32_t schedPriority,
+                         const std::shared_ptr<ProbeWorker>& shared) {
     Hosted hosted;
+    uint32_t client = 0;
     if (withWorker) {
-        hosted.worker = std::make_unique<ProbeWorker>();
+        hosted.worker = shared != nullptr ? shared : std::make_shared<ProbeWorker>();
+        client = hosted.worker->addClient();
     }
     hosted.features = std::make_unique<HostFeatures>(
-        withMap ? &map_ : nullptr, &log_, hosted.worker.get(), blockLength, schedPriority);
+        withMap ? &map_ : nullptr, &log_,
+        hosted.worker != nullptr ? hosted.worker->feature(client) : nullptr, blockLength,
+        schedPriority);
     const LV2_Descriptor* descriptor = library().descriptor(module.uri);
     EXPECT_NE(descriptor, nullptr) << module.uri;
     if (descriptor != nullptr) {
         hosted.instance =
             std::make_unique<ProbeInstance>(descriptor, module, rate, bundle_.path() + "/",
-                                            hosted.features->list(), hosted.worker.get());
+                                            hosted.features->list(), hosted.worker.get(), client);
     }
     return hosted;
 }

@@ -21,7 +21,7 @@ constexpr double kTestRate = 1000.0;
 
 // An instance with the host parts it was given; the instance goes before its worker.
 struct Hosted {
-    std::unique_ptr<ProbeWorker> worker;
+    std::shared_ptr<ProbeWorker> worker;
     std::unique_ptr<HostFeatures> features;
     std::unique_ptr<ProbeInstance> instance;
     ProbeInstance& operator*() const { return *instance; }
@@ -39,10 +39,18 @@ class BridgeProbe {
     PluginLibrary& library();
 
     bridge::ModuleFile addDecoder(const std::string& stem);
+    // For the fake helper: two MIDI inputs, a MIDI output that echoes every message, a signal
+    // input carried to signal output 5, the decoder's two controls and five outputs before it.
+    bridge::ModuleFile addEcho(const std::string& stem);
+    // The log's lines that hold every one of `words`, once at least `count` of them are there
+    // (a bounded wait: the supervisor writes them off the real-time thread).
+    std::vector<std::string> awaitLines(const std::vector<std::string>& words, size_t count = 1);
     // `blockLength` 0: no block length option; `schedPriority` 0: no priority option (no
-    // options feature without either).
+    // options feature without either). `shared`: the worker of other instances too (with a
+    // worker only).
     Hosted host(const bridge::ModuleFile& module, bool withWorker = true, double rate = kTestRate,
-                bool withMap = true, int32_t blockLength = 256, int32_t schedPriority = 0);
+                bool withMap = true, int32_t blockLength = 256, int32_t schedPriority = 0,
+                const std::shared_ptr<ProbeWorker>& shared = nullptr);
 
   private:
     TestBundle bundle_;

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     if (descriptor == nullptr) {
         return fail("no plug-in " + module.uri);
     }
-    auto* instance =
-        new probe::ProbeInstance(descriptor, module, 48000, bundle + "/", features.list(), nullptr);
+    auto* instance = new probe::ProbeInstance(descriptor, module, 48000, bundle + "/",
+                                              features.list(), nullptr, 0);
     if (instance->instance() == nullptr) {
         return fail("instantiate failed");
     }

@@ -5,6 +5,13 @@
 // as controls 0 and 1); signal output 5 + i carries signal input i; MIDI output 0 echoes every
 // message at its frame. It fails as the real one does for a library that is not there, and
 // notes its arguments in BUNDLE/helper-arguments.txt.
+// Two things the real one never does, for the tests of a late or slow helper: the message
+// {0xF4, LOW, HIGH} (an undefined system message) is not played but makes the first helper
+// started in a bundle answer its piece LOW + 128 * HIGH milliseconds late; and while
+// BUNDLE/start-barrier holds a count N, a helper that starts waits before it says ready until N
+// helpers of the bundle are starting at once (each leaves BUNDLE/starting-PID), so that a test
+// can tell restarts that run in parallel from restarts that queue.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -29,6 +36,7 @@ using namespace bridge;
 
 constexpr int kMemoryFd = 3;
 constexpr int kHostPipeFd = 4;
+constexpr uint8_t kDelayStatus = 0xF4;
 
 float scaled(uint32_t n) {
     return static_cast<float>(static_cast<double>(n) * static_cast<double>(0.1f));
@@ -98,6 +106,57 @@ void watchHost() {
     }
 }
 
+// The milliseconds the piece's delay messages ask for, for the bundle's first helper.
+int delayOf(const BridgePeriod& period) {
+    int milliseconds = 0;
+    for (uint32_t e = 0; e < period.inCount && e < kMaxEvents; ++e) {
+        const BridgeEvent& event = period.in[e];
+        if (event.bytes[0] == kDelayStatus && event.size == 3) {
+            milliseconds += event.bytes[1] + 128 * event.bytes[2];
+        }
+    }
+    return milliseconds;
+}
+
+void sleepMilliseconds(int milliseconds) {
+    const timespec step{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&step, nullptr);
+}
+
+// The helpers of the bundle started so far, this one among them.
+int startsSoFar(const std::string& bundle) {
+    std::ifstream in(bundle + "/helper-arguments.txt");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+    }
+    return lines;
+}
+
+// With BUNDLE/start-barrier: until as many helpers as it says are starting (bounded).
+void startBarrier(const std::string& bundle) {
+    std::ifstream barrier(bundle + "/start-barrier");
+    int count = 0;
+    if (!(barrier >> count)) {
+        return;
+    }
+    std::ofstream(bundle + "/starting-" + std::to_string(getpid())) << "starting\n";
+    for (int wait = 0; wait < 20000; ++wait) {
+        int starting = 0;
+        DIR* folder = opendir(bundle.c_str());
+        while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+            starting += std::strncmp(entry->d_name, "starting-", 9) == 0 ? 1 : 0;
+        }
+        if (folder != nullptr) {
+            closedir(folder);
+        }
+        if (starting >= count) {
+            return;
+        }
+        sleepMilliseconds(1);
+    }
+}
+
 void playPiece(BridgeMemory* memory, const ModuleFile& module, FakeModule* fake) {
     BridgePeriod& period = memory->period;
     const uint32_t frames = period.frames;
@@ -109,6 +168,9 @@ void playPiece(BridgeMemory* memory, const ModuleFile& module, FakeModule* fake)
     period.outCount = 0;
     for (uint32_t e = 0; e < period.inCount; ++e) {
         const BridgeEvent& event = period.in[e];
+        if (event.bytes[0] == kDelayStatus) {
+            continue;
+        }
         fake->fill(memory, outputs, at, event.frame);
         fake->message(event);
         at = event.frame;
@@ -167,6 +229,8 @@ int main(int argc, char** argv) {
     header.signalInputs = portCount(module, PortKind::signalInput);
     header.controls = portCount(module, PortKind::control);
     std::thread(&watchHost).detach();
+    const bool first = startsSoFar(bundle) == 1;
+    startBarrier(bundle);
     __atomic_store_n(&header.state, static_cast<uint32_t>(kHelperReady), __ATOMIC_RELEASE);
 
     FakeModule fake;
@@ -174,7 +238,11 @@ int main(int argc, char** argv) {
     for (;;) {
         awaitChange(&memory->request, seen, 2000, nullptr);
         seen = __atomic_load_n(&memory->request.value, __ATOMIC_ACQUIRE);
+        const int delay = first ? delayOf(memory->period) : 0;
         playPiece(memory, module, &fake);
+        if (delay > 0) {
+            sleepMilliseconds(delay);
+        }
         publish(&memory->reply, seen);
     }
 }

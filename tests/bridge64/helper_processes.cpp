@@ -1,6 +1,8 @@
 #include "tests/bridge64/helper_processes.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,11 +62,43 @@ uint32_t requestsOf(pid_t helper) {
     return test_support::readHelperMemory(helper, at, &requests, sizeof requests) ? requests : 0;
 }
 
+uint32_t missedPiecesOf(pid_t helper) {
+    uint32_t missed = 0;
+    const size_t at =
+        offsetof(bridge::BridgeMemory, header) + offsetof(bridge::BridgeHeader, missedPieces);
+    return test_support::readHelperMemory(helper, at, &missed, sizeof missed) ? missed : 0;
+}
+
 bool alive(pid_t pid) {
     std::string name;
     char state = 0;
     pid_t parent = 0;
     return readStat(pid, &name, &state, &parent) && state != 'Z';
+}
+
+char processState(pid_t pid) {
+    std::string name;
+    char state = 0;
+    pid_t parent = 0;
+    return readStat(pid, &name, &state, &parent) ? state : '\0';
+}
+
+bool signalAndSettle(pid_t pid, int signal) {
+    if (kill(pid, signal) != 0) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        const char state = processState(pid);
+        const bool settled = signal == SIGSTOP   ? state == 'T'
+                             : signal == SIGCONT ? state != 'T'
+                                                 : state == 'Z' || state == '\0';
+        if (settled) {
+            return true;
+        }
+        const timespec step{0, 1000000};
+        nanosleep(&step, nullptr);
+    }
+    return false;
 }
 
 }  // namespace probe

@@ -66,32 +66,41 @@ int LogRecorder::printList(LV2_Log_Handle handle, LV2_URID, const char* format, 
 }
 
 ProbeWorker::ProbeWorker() {
-    feature_.handle = this;
-    feature_.schedule_work = &ProbeWorker::schedule;
+    for (uint32_t c = 0; c < kClients; ++c) {
+        clients_[c].owner = this;
+        clients_[c].index = c;
+        clients_[c].feature.handle = &clients_[c];
+        clients_[c].feature.schedule_work = &ProbeWorker::schedule;
+    }
+    thread_ = std::thread(&ProbeWorker::serve, this);
 }
 
 ProbeWorker::~ProbeWorker() {
-    if (thread_.joinable()) {
-        stopping_.store(true);
-        bridge::publish(&requests_, requests_.value + 1);
-        thread_.join();
-    }
+    stopping_.store(true);
+    bridge::publish(&requests_, requests_.value + 1);
+    thread_.join();
 }
 
-void ProbeWorker::attach(const LV2_Worker_Interface* worker, LV2_Handle instance) {
-    worker_ = worker;
-    instance_ = instance;
-    thread_ = std::thread(&ProbeWorker::serve, this);
+uint32_t ProbeWorker::addClient() {
+    return clientCount_.fetch_add(1);
+}
+
+void ProbeWorker::attach(uint32_t client, const LV2_Worker_Interface* worker, LV2_Handle instance) {
+    clients_[client].worker = worker;
+    clients_[client].instance = instance;
 }
 
 LV2_Worker_Status ProbeWorker::schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
                                         const void* data) {
-    auto* self = static_cast<ProbeWorker*>(handle);
+    auto* client = static_cast<Client*>(handle);
+    ProbeWorker* self = client->owner;
     if (size > sizeof(Slot::bytes)) {
         return LV2_WORKER_ERR_NO_SPACE;
     }
+    std::lock_guard<std::mutex> hold(self->scheduling_);
     const uint32_t written = self->requests_.value;
     Slot& slot = self->requestSlots_[written % kSlots];
+    slot.client = client->index;
     slot.size = size;
     std::memcpy(slot.bytes, data, size);
     bridge::publish(&self->requests_, written + 1);
@@ -100,15 +109,15 @@ LV2_Worker_Status ProbeWorker::schedule(LV2_Worker_Schedule_Handle handle, uint3
 
 LV2_Worker_Status ProbeWorker::respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                        const void* data) {
-    auto* self = static_cast<ProbeWorker*>(handle);
+    auto* client = static_cast<Client*>(handle);
     if (size > sizeof(Slot::bytes)) {
         return LV2_WORKER_ERR_NO_SPACE;
     }
-    const uint32_t written = self->responses_.load();
-    Slot& slot = self->responseSlots_[written % kSlots];
+    const uint32_t written = client->written.load();
+    Slot& slot = client->responses[written % 16];
     slot.size = size;
     std::memcpy(slot.bytes, data, size);
-    self->responses_.store(written + 1);
+    client->written.store(written + 1);
     return LV2_WORKER_SUCCESS;
 }
 
@@ -122,24 +131,29 @@ void ProbeWorker::serve() {
         const uint32_t written = __atomic_load_n(&requests_.value, __ATOMIC_ACQUIRE);
         for (; served != written; ++served) {
             const Slot& slot = requestSlots_[served % kSlots];
-            worker_->work(instance_, &ProbeWorker::respond, this, slot.size, slot.bytes);
+            Client& client = clients_[slot.client];
+            if (client.worker != nullptr) {
+                client.worker->work(client.instance, &ProbeWorker::respond, &client, slot.size,
+                                    slot.bytes);
+            }
         }
     }
 }
 
-void ProbeWorker::deliver() {
-    const uint32_t written = responses_.load();
-    for (; delivered_ != written; ++delivered_) {
-        const Slot& slot = responseSlots_[delivered_ % kSlots];
-        worker_->work_response(instance_, slot.size, slot.bytes);
+void ProbeWorker::deliver(uint32_t index) {
+    Client& client = clients_[index];
+    const uint32_t written = client.written.load();
+    for (; client.delivered != written; ++client.delivered) {
+        const Slot& slot = client.responses[client.delivered % 16];
+        client.worker->work_response(client.instance, slot.size, slot.bytes);
     }
-    if (worker_ != nullptr && worker_->end_run != nullptr) {
-        worker_->end_run(instance_);
+    if (client.worker != nullptr && client.worker->end_run != nullptr) {
+        client.worker->end_run(client.instance);
     }
 }
 
-HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength,
-                           int32_t schedPriority)
+HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, const LV2_Worker_Schedule* schedule,
+                           int32_t blockLength, int32_t schedPriority)
     : blockLength_(blockLength), schedPriority_(schedPriority) {
     if (map != nullptr) {
         mapFeature_ = {LV2_URID__map, const_cast<LV2_URID_Map*>(map->feature())};
@@ -149,9 +163,8 @@ HostFeatures::HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, 
         logFeature_ = {LV2_LOG__log, const_cast<LV2_Log_Log*>(log->feature())};
         list_.push_back(&logFeature_);
     }
-    if (worker != nullptr) {
-        workerFeature_ = {LV2_WORKER__schedule,
-                          const_cast<LV2_Worker_Schedule*>(worker->feature())};
+    if (schedule != nullptr) {
+        workerFeature_ = {LV2_WORKER__schedule, const_cast<LV2_Worker_Schedule*>(schedule)};
         list_.push_back(&workerFeature_);
     }
     int options = 0;

@@ -48,48 +48,62 @@ class LogRecorder {
     LV2_Log_Log feature_{};
 };
 
-// The host's worker. schedule_work only copies the message into a slot and wakes the worker
-// thread (a futex wake), so that it is as real-time safe as a host's; deliver() hands the
-// responses to the instance on the thread that runs it.
+// The host's worker: one thread that serves every instance given to it, in the order they
+// schedule work (as a host with one worker thread for all its plug-ins). schedule_work only
+// copies the message into a slot and wakes the thread (a futex wake), so that it is as
+// real-time safe as a host's; deliver() hands an instance its responses on the thread that
+// runs it.
 class ProbeWorker {
   public:
+    static constexpr uint32_t kClients = 64;
+
     ProbeWorker();
     ~ProbeWorker();
-    void attach(const LV2_Worker_Interface* worker, LV2_Handle instance);
-    void deliver();
-    const LV2_Worker_Schedule* feature() const { return &feature_; }
+    // A new instance's place, before it is instantiated: its schedule feature.
+    uint32_t addClient();
+    const LV2_Worker_Schedule* feature(uint32_t client) const { return &clients_[client].feature; }
+    void attach(uint32_t client, const LV2_Worker_Interface* worker, LV2_Handle instance);
+    void deliver(uint32_t client);
     uint32_t scheduled() const { return requests_.value; }
 
   private:
     struct Slot {
+        uint32_t client = 0;
         uint32_t size = 0;
         uint8_t bytes[64] = {};
     };
-    static constexpr uint32_t kSlots = 16;
+    struct Client {
+        ProbeWorker* owner = nullptr;
+        uint32_t index = 0;
+        LV2_Worker_Schedule feature{};
+        const LV2_Worker_Interface* worker = nullptr;
+        LV2_Handle instance = nullptr;
+        Slot responses[16];
+        std::atomic<uint32_t> written{0};
+        uint32_t delivered = 0;
+    };
+    static constexpr uint32_t kSlots = 256;
     static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle handle, uint32_t size,
                                       const void* data);
     static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, uint32_t size,
                                      const void* data);
     void serve();
 
-    const LV2_Worker_Interface* worker_ = nullptr;
-    LV2_Handle instance_ = nullptr;
+    Client clients_[kClients];
+    std::atomic<uint32_t> clientCount_{0};
     Slot requestSlots_[kSlots];
-    Slot responseSlots_[kSlots];
-    bridge::FutexWord requests_{};        // requests written so far
-    std::atomic<uint32_t> responses_{0};  // responses written so far
-    uint32_t delivered_ = 0;
+    bridge::FutexWord requests_{};  // requests written so far
+    std::mutex scheduling_;         // instances on several threads schedule into one list
     std::atomic<bool> stopping_{false};
-    LV2_Worker_Schedule feature_{};
     std::thread thread_;
 };
 
-// The feature list of a host with a map and a log, and a worker, a block length and the priority
-// of its real-time threads (Ardour's option) when given.
+// The feature list of a host with a map and a log, and a worker's schedule, a block length and
+// the priority of its real-time threads (Ardour's option) when given.
 class HostFeatures {
   public:
-    HostFeatures(UridMap* map, LogRecorder* log, ProbeWorker* worker, int32_t blockLength,
-                 int32_t schedPriority = 0);
+    HostFeatures(UridMap* map, LogRecorder* log, const LV2_Worker_Schedule* schedule,
+                 int32_t blockLength, int32_t schedPriority = 0);
     const LV2_Feature* const* list() const { return list_.data(); }
 
   private:

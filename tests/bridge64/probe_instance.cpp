@@ -23,8 +23,9 @@ const LV2_URID_Map* mapOf(const LV2_Feature* const* features) {
 
 ProbeInstance::ProbeInstance(const LV2_Descriptor* descriptor, const bridge::ModuleFile& module,
                              double rate, const std::string& bundle,
-                             const LV2_Feature* const* features, ProbeWorker* worker)
-    : descriptor_(descriptor), module_(module), worker_(worker) {
+                             const LV2_Feature* const* features, ProbeWorker* worker,
+                             uint32_t client)
+    : descriptor_(descriptor), module_(module), worker_(worker), client_(client) {
     if (const LV2_URID_Map* map = mapOf(features)) {
         sequenceType_ = map->map(map->handle, LV2_ATOM__Sequence);
         midiType_ = map->map(map->handle, LV2_MIDI__MidiEvent);
@@ -66,8 +67,10 @@ ProbeInstance::ProbeInstance(const LV2_Descriptor* descriptor, const bridge::Mod
         }
         descriptor->connect_port(instance_, index, data);
     }
+    descriptor->connect_port(instance_, static_cast<uint32_t>(module.ports.size()), &freeWheeling_);
     if (worker_ != nullptr && descriptor->extension_data != nullptr) {
-        worker_->attach(static_cast<const LV2_Worker_Interface*>(
+        worker_->attach(client_,
+                        static_cast<const LV2_Worker_Interface*>(
                             descriptor->extension_data(LV2_WORKER__interface)),
                         instance_);
     }
@@ -133,6 +136,15 @@ std::vector<Midi> ProbeInstance::midiOut(uint32_t ordinal) const {
     return events;
 }
 
+uint32_t ProbeInstance::midiOutCount(uint32_t ordinal) const {
+    uint32_t count = 0;
+    const auto* s = reinterpret_cast<const LV2_Atom_Sequence*>(midiOuts_[ordinal].data());
+    LV2_ATOM_SEQUENCE_FOREACH(s, event) {
+        count += event->body.type == midiType_ ? 1 : 0;
+    }
+    return count;
+}
+
 void ProbeInstance::run(uint32_t frames) {
     for (auto& buffer : midiOuts_) {
         LV2_Atom_Sequence* s = sequence(buffer);
@@ -141,7 +153,7 @@ void ProbeInstance::run(uint32_t frames) {
     }
     descriptor_->run(instance_, frames);
     if (worker_ != nullptr) {
-        worker_->deliver();
+        worker_->deliver(client_);
     }
 }
 

@@ -1,11 +1,17 @@
 // run() on a real-time thread of the probe: no allocation, no lock, no system call but futex,
-// whatever the number of frames, with MIDI in and out.
+// whatever the number of frames, with MIDI in and out, and through what goes wrong: a miss, a
+// late answer taken back, a wait while free-wheeling, a lost helper and its restart.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "bridge/shared/futex_word.h"
 #include "tests/bridge64/bridge_probe.h"
+#include "tests/bridge64/helper_processes.h"
 #include "tests/bridge64/realtime_watch.h"
 
 namespace probe {
@@ -88,6 +94,85 @@ TEST_P(RealtimeTest, MidiBothWaysRunsWithoutAllocationLockOrSystemCall) {
                     {PortKind::midiOutput, 0}, {PortKind::signalInput, 0},
                     {PortKind::control, 0},    {PortKind::signalOutput, 0}};
     expectRealtime(probe_->bundle().add("echo", module), 2);
+}
+
+// The watched thread and a thread that signals the helper take turns through `step`: each side
+// waits, spinning (no system call), for the other's number.
+void awaitStep(const std::atomic<int>& step, int wanted) {
+    while (step.load() != wanted) {
+        bridge::cpuRelax();
+    }
+}
+
+TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSystemCalls) {
+    BridgeProbe probe(Helper::fake);
+    Hosted hosted = probe.host(probe.addEcho("echo"), false);
+    ASSERT_NE(hosted->instance(), nullptr);
+    hosted->run(64);
+    const std::vector<pid_t> helpers = runningHelpers();
+    ASSERT_EQ(helpers.size(), 1U);
+    std::atomic<int> step{0};
+    std::atomic<bool> settled{true};
+    // The signals, off the watched thread.
+    std::thread signals([&] {
+        awaitStep(step, 1);
+        settled = signalAndSettle(helpers[0], SIGSTOP) && settled;
+        step = 2;
+        awaitStep(step, 3);
+        settled = signalAndSettle(helpers[0], SIGCONT) && settled;
+        step = 4;
+        awaitStep(step, 5);
+        settled = signalAndSettle(helpers[0], SIGKILL) && settled;
+        step = 6;
+    });
+    int takenBack = 0;
+    const RealtimeCounts counts = watchRealtime([&] {
+        step = 1;
+        awaitStep(step, 2);
+        // A miss, then pieces held with their input kept.
+        for (int r = 0; r < 3; ++r) {
+            hosted->clearMidi();
+            hosted->addMidi(0, static_cast<uint32_t>(r), {0x90, static_cast<uint8_t>(r), 1});
+            hosted->run(64);
+        }
+        step = 3;
+        awaitStep(step, 4);
+        // The late answer taken back.
+        for (int r = 0; r < 1000000 && takenBack == 0; ++r) {
+            hosted->clearMidi();
+            hosted->run(64);
+            takenBack = hosted->midiOutCount(0) == 0 ? 0 : r + 1;
+        }
+        // Free-wheeling: a piece that takes its helper three times its usual time.
+        hosted->setFreeWheeling(true);
+        hosted->clearMidi();
+        hosted->addMidi(0, 0, {0xF4, 96, 0});
+        hosted->run(64);
+        step = 5;
+        awaitStep(step, 6);
+        // The lost helper: while free-wheeling its end is waited for, then the new one's start.
+        hosted->clearMidi();
+        hosted->addMidi(0, 1, {0x95, 1, 1});
+        hosted->run(64);
+        hosted->setFreeWheeling(false);
+        for (int r = 0; r < 10; ++r) {
+            hosted->clearMidi();
+            hosted->run(64);
+        }
+    });
+    signals.join();
+    EXPECT_TRUE(settled);
+    EXPECT_GT(takenBack, 0);
+    EXPECT_EQ(counts.allocations, 0U);
+    EXPECT_EQ(counts.releases, 0U);
+    EXPECT_EQ(counts.locks, 0U);
+    EXPECT_EQ(counts.systemCalls, 0U) << "system calls " << counts.callNumbers;
+    const std::vector<pid_t> after = runningHelpers();
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_NE(after[0], helpers[0]);
+    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "taken back"}).size(), 1U);
+    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "while the host was free-wheeling"}).size(), 1U);
+    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "running again"}).size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Helpers, RealtimeTest,

@@ -1,7 +1,7 @@
-// A helper that dies or stops: the instance goes silent (each run returns), and once the helper
-// has let a grace go by without answering, starts a new one off the real-time thread (through
-// the host's worker, or its own thread without one), which from then on plays exactly again,
-// with every control back.
+// A helper that dies or stops: the instance's outputs hold their last values (each run returns),
+// and once the helper has ended, or let a grace go by without answering, a new one is started
+// off the real-time thread (whether or not the host has a worker), which from then on plays
+// exactly again, with every control back.
 #include <signal.h>
 #include <time.h>
 
@@ -47,7 +47,7 @@ void sleepMilliseconds(long milliseconds) {
     nanosleep(&step, nullptr);
 }
 
-TEST_P(RestartTest, SilenceThenExactOutputsWithTheControlsBack) {
+TEST_P(RestartTest, HeldThenExactOutputsWithTheControlsBack) {
     Hosted hosted = probe_->host(module_, std::get<1>(GetParam()));
     ASSERT_NE(hosted->instance(), nullptr);
     hosted->setControl(0, 1.0f);
@@ -59,11 +59,13 @@ TEST_P(RestartTest, SilenceThenExactOutputsWithTheControlsBack) {
     const std::vector<pid_t> before = runningHelpers();
     ASSERT_EQ(before.size(), 1U);
     ASSERT_EQ(kill(before[0], std::get<2>(GetParam())), 0);
-    // Without input a new helper's decoder is silent too, so these hold however soon it is back.
+    // The values from before the loss, until a new helper's decoder plays: without input it
+    // starts silent.
+    const std::array<float, 5> held = decoderValues({0x92, 10, 20});
     hosted->clearMidi();
     for (int r = 0; r < 3; ++r) {
         hosted->run(kFrames);
-        EXPECT_TRUE(holds(*hosted, {0, 0, 0, 0, 0})) << "run " << r;
+        EXPECT_TRUE(holds(*hosted, held) || holds(*hosted, {0, 0, 0, 0, 0})) << "run " << r;
     }
 
     // Back once a message plays again; bounded, as the helper has ten seconds to start.
@@ -100,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Helpers, RestartTest,
                                     (std::get<2>(info.param) == SIGKILL ? "killed" : "stopped");
                          });
 
-// A helper that answers late (stopped for a while) is taken back: runs of silence, then the same
-// process with the module's state as it was, no restart.
+// A helper that answers late (stopped for a while) is taken back: runs that hold the outputs,
+// then the same process with the module's state as it was, no restart.
 class LateHelperTest : public ::testing::TestWithParam<std::tuple<Helper, bool>> {};
 
 TEST_P(LateHelperTest, IsTakenBackWithItsState) {
@@ -125,23 +127,26 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     hosted->clearMidi();
     const uint32_t asked = requestsOf(before[0]);
     hosted->run(1);
-    EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
-    // While it is late, runs are silent at once: nothing more is asked of it, so none waits.
+    EXPECT_EQ(hosted->signalOut(0)[0], held[0]);
+    // While it is late, runs hold the outputs at once: nothing more is asked of it, so none
+    // waits.
     for (int r = 0; r < 5; ++r) {
         hosted->run(1);
-        EXPECT_EQ(hosted->signalOut(0)[0], 0.0f);
+        EXPECT_EQ(hosted->signalOut(0)[0], held[0]);
     }
     EXPECT_EQ(requestsOf(before[0]), asked + 1);
     ASSERT_EQ(kill(before[0], SIGCONT), 0);
-    // Runs of one frame: the grace (50 ms of frames) lasts 50 of them, of which 36 at most go
-    // by here.
+    // The grace is 50 ms from the deadline it missed; the runs here look for its answer within
+    // 10 ms of each other.
     bool back = false;
     for (int attempt = 0; attempt < 30 && !back; ++attempt) {
         sleepMilliseconds(10);
         hosted->run(1);
-        back = hosted->signalOut(0)[0] == held[0] && hosted->signalOut(4)[0] == held[4];
+        back = missedPiecesOf(before[0]) == 1 && requestsOf(before[0]) == asked + 2;
     }
     EXPECT_TRUE(back);
+    EXPECT_EQ(hosted->signalOut(0)[0], held[0]);
+    EXPECT_EQ(hosted->signalOut(4)[0], held[4]);
     EXPECT_EQ(runningHelpers(), before);
 }
 
@@ -154,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Helpers, LateHelperTest,
                          });
 
 // A helper that cannot start again (its library gone) is logged once and tried again a second
-// of frames later, until it starts.
+// later, until it starts.
 class FailedRestartTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FailedRestartTest, IsLoggedOnceAndTriedAgainUntilItStarts) {

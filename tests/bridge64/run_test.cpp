@@ -143,6 +143,24 @@ TEST_P(RunTest, InputThatIsNotAMidiMessageIsIgnored) {
     expectHeld(*hosted, 1, 64, decoderValues({0x90, 1, 1}));
 }
 
+// An event must lie whole within the sequence's size, header and body: one that reaches past it
+// ends the sequence, and nothing past the size is read.
+TEST_P(RunTest, AnEventReachingPastTheSequenceIsNotRead) {
+    const struct {
+        const char* name;
+        uint32_t cut;  // bytes taken off the size: the last event is 24 (16 of header, 3 of body)
+    } kCuts[] = {{"the body past the end", 8}, {"half the header past the end", 16}};
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        Hosted hosted = decoder();
+        hosted->addMidi(0, 1, {0x90, 1, 1});
+        hosted->addMidi(0, 2, {0x91, 2, 2});
+        hosted->shortenInput(0, cut.cut);
+        hosted->run(64);
+        expectHeld(*hosted, 1, 64, decoderValues({0x90, 1, 1}));
+    }
+}
+
 // Ardour 7 leaves the unit of an input sequence as its buffer last held it: only beats, which
 // have no frame to place an event at, make the plug-in pass a sequence by.
 TEST_P(RunTest, ASequenceInAnyUnitButBeatsIsReadInFrames) {
@@ -238,6 +256,49 @@ TEST_F(EchoTest, OutputBeyondTheHostsCapacityIsDropped) {
     const std::vector<Midi> out = hosted->midiOut(0);
     ASSERT_EQ(out.size(), 3U);
     EXPECT_EQ(out[2], (Midi{2, {0x90, 2, 1}}));
+}
+
+// A run of no frames has no frame to play its MIDI at: the next run plays it at its frame 0.
+TEST_F(EchoTest, ARunOfNoFramesKeepsItsMidiForTheNextRun) {
+    Hosted hosted = probe_.host(module_);
+    hosted->addMidi(0, 0, {0x90, 1, 1});
+    hosted->addMidi(1, 5, {0x91, 2, 2});
+    hosted->run(0);
+    EXPECT_TRUE(hosted->midiOut(0).empty());
+    hosted->clearMidi();
+    hosted->addMidi(0, 2, {0x92, 3, 3});
+    hosted->run(64);
+    const std::vector<Midi> expected = {{0, {0x90, 1, 1}}, {0, {0x91, 2, 2}}, {2, {0x92, 3, 3}}};
+    EXPECT_EQ(hosted->midiOut(0), expected);
+}
+
+// MIDI the bridge cannot carry is counted and written to the host's log, off the real-time
+// thread: input past what a piece carries, output past the host's buffer.
+TEST(MidiLossTest, WhatDoesNotFitIsALineInTheLog) {
+    const struct {
+        const char* name;
+        uint32_t messages;
+        uint32_t capacity;  // of the host's output sequence
+        const char* line;
+    } kCases[] = {
+        {"input past a piece", 2100, ProbeInstance::kSequenceBytes,
+         "52 coming in past the 2048 a piece carries"},
+        {"output past the host's buffer", 100, sizeof(LV2_Atom_Sequence) + 3 * 24,
+         "97 going out past the room of the host's buffer"},
+    };
+    for (const auto& loss : kCases) {
+        SCOPED_TRACE(loss.name);
+        BridgeProbe probe(Helper::fake);
+        Hosted hosted = probe.host(probe.addEcho("echo"));
+        for (uint32_t m = 0; m < loss.messages; ++m) {
+            hosted->addMidi(0, m, {0x90, static_cast<uint8_t>(m & 0x7F), 1});
+        }
+        hosted->setOutputCapacity(loss.capacity);
+        hosted->run(4096);
+        const std::vector<std::string> lines =
+            probe.awaitLines({"urn:probe:echo (instance ", "MIDI messages dropped", loss.line});
+        EXPECT_EQ(lines.size(), 1U);
+    }
 }
 
 TEST_F(EchoTest, SignalInputReachesTheHelperInEveryPiece) {

@@ -67,6 +67,11 @@ def run(command, env=None, timeout=60):
     return done.stdout
 
 
+# What the plug-in writes of its helpers' supervision: a miss taken back or a restart asked,
+# which a busy machine makes outside an export (and which would show in the render).
+SUPERVISION = ("taken back", "restarting it", "running again")
+
+
 class Ardour:
     """ardour7-lua runs of decoder_session.lua, in a configuration of the test's own."""
 
@@ -75,29 +80,44 @@ class Ardour:
         os.makedirs(os.path.join(config, "ardour7", "export"))
         with open(os.path.join(config, "ardour7", "export", "float.preset"), "w") as preset:
             preset.write(FLOAT_PRESET)
+        self.work = work
         # ARDOUR_FPU_FLAGS=13 (flush-to-zero, SSE, SSE2): Debian's Ardour 7.3 then skips its
         # AVX-512 mixing routine, which writes past an export buffer and makes the teardown
         # after an export die now and then on a CPU that has AVX-512F.
         self.env = dict(os.environ, LV2_PATH=bundles, XDG_CONFIG_HOME=config,
                         XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work,
                         ARDOUR_FPU_FLAGS="13")
+        self.output = ""
 
-    def run(self, *arguments):
-        done = subprocess.run(["ardour7-lua", LUA] + list(arguments), capture_output=True,
-                              text=True, env=self.env, timeout=60)
+    def run(self, *arguments, during=None):
+        """One ardour7-lua run; `during(process)` is called while it runs. Its findings."""
+        out_path = os.path.join(self.work, "ardour.out")
+        with open(out_path, "w") as out:
+            process = subprocess.Popen(["ardour7-lua", LUA] + list(arguments), stdout=out,
+                                       stderr=subprocess.STDOUT, text=True, env=self.env)
+            try:
+                if during is not None:
+                    during(process)
+                process.wait(timeout=60)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        with open(out_path) as out:
+            self.output = out.read()
         # A failed step ends ardour7-lua with status 1 and a line "Error: ...".
         print("ardour7-lua %s:" % arguments[0])
-        found = [line for line in done.stdout.splitlines()
+        found = [line for line in self.output.splitlines()
                  if re.match(r"(io|param|region|export|connect|master) ", line)]
         for line in found:
             print("  " + line)
-        # The plug-in writes to Ardour's log only when an instance or a helper's restart failed.
-        errors = [line for line in (done.stdout + done.stderr).splitlines()
+        # The plug-in's lines of a failure (an instance, a restart that failed, lost MIDI).
+        errors = [line for line in self.output.splitlines()
                   if line.startswith("Error:") or "exception" in line.lower() or
-                  "modhost-lv2" in line]
-        if done.returncode != 0 or errors:
-            fail("ardour7-lua %s: exit %d\n%s" % (" ".join(arguments), done.returncode,
-                                                  "\n".join(errors) or done.stderr))
+                  ("modhost-lv2" in line and not any(word in line for word in SUPERVISION))]
+        if process.returncode != 0 or errors:
+            fail("ardour7-lua %s: exit %d\n%s" % (" ".join(arguments), process.returncode,
+                                                  "\n".join(errors) or self.output))
         return found
 
 
@@ -259,14 +279,9 @@ def parameters(findings):
             if line.startswith("param ")}
 
 
-def main():
-    modhost, decoder, plugin, midi_file, work = sys.argv[1:6]
-    if shutil.which("ardour7-lua") is None:
-        print("ardour7-lua is not installed: skipped")
-        return 77
-    if not os.path.isfile(plugin):
-        print("the 64-bit plug-in %s is not built (scripts/build64.sh): skipped" % plugin)
-        return 77
+def prepare(modhost, decoder, plugin, midi_file, work):
+    """The bundle installed and a session made, with the file as a region of every track: the
+    Ardour runner, the session's folder, the export folder and the region's file."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     bundles = os.path.join(work, "lv2")
@@ -290,6 +305,43 @@ def main():
     midi = os.path.join(work, "phrase.mid")
     beats = constant_tempo_copy(midi_file, midi)
     add_region(session_dir, midi, beats)
+    return ardour, session_dir, export_dir, midi
+
+
+def exported(export_dir):
+    """The one WAV the export wrote, as channels, checked for its size."""
+    wavs = [f for f in os.listdir(export_dir) if f.endswith(".wav")]
+    if len(wavs) != 1:
+        fail("the export wrote %s" % wavs)
+    render = read_float_wav(os.path.join(export_dir, wavs[0]))
+    if len(render) != len(OUTPUTS) or len(render[0]) != SECONDS * RATE:
+        fail("the export has %d channels of %d frames, not %d of %d" %
+             (len(render), len(render[0]), len(OUTPUTS), SECONDS * RATE))
+    return render
+
+
+def modhost_render(modhost, decoder, midi_path, wav):
+    run([modhost, "play", decoder, midi_path, "--wav", wav, "--rate", str(RATE), "--set",
+         "Channel=1"])
+    return read_float_wav(wav)
+
+
+def skipped(plugin):
+    """Why the test cannot run here, or None."""
+    if shutil.which("ardour7-lua") is None:
+        return "ardour7-lua is not installed: skipped"
+    if not os.path.isfile(plugin):
+        return "the 64-bit plug-in %s is not built (scripts/build64.sh): skipped" % plugin
+    return None
+
+
+def main():
+    modhost, decoder, plugin, midi_file, work = sys.argv[1:6]
+    if skipped(plugin) is not None:
+        print(skipped(plugin))
+        return 77
+    ardour, session_dir, export_dir, midi = prepare(modhost, decoder, plugin, midi_file, work)
+    wanted = {name: float(channel) for name, channel in TRACKS}
 
     rendered = ardour.run("render", session_dir, SESSION, export_dir, str(SECONDS))
     regions = [l for l in rendered if l.startswith("region ")]
@@ -302,28 +354,17 @@ def main():
         fail("Channel after the session was saved again and reloaded: %s" %
              parameters(reloaded))
 
-    wavs = [f for f in os.listdir(export_dir) if f.endswith(".wav")]
-    if len(wavs) != 1:
-        fail("the export wrote %s" % wavs)
-    render = read_float_wav(os.path.join(export_dir, wavs[0]))
-    if len(render) != len(OUTPUTS) or len(render[0]) != SECONDS * RATE:
-        fail("the export has %d channels of %d frames, not %d of %d" %
-             (len(render), len(render[0]), len(OUTPUTS), SECONDS * RATE))
-
-    def modhost_render(midi_path, wav):
-        run([modhost, "play", decoder, midi_path, "--wav", wav, "--rate", str(RATE), "--set",
-             "Channel=1"])
-        return read_float_wav(wav)
-
+    render = exported(export_dir)
     # Against the file: the outputs Ardour's note-offs leave alone.
     print("Ardour's render against modhost play of %s:" % os.path.basename(midi_file))
-    compare(render, modhost_render(midi_file, os.path.join(work, "file.wav")),
+    compare(render, modhost_render(modhost, decoder, midi_file, os.path.join(work, "file.wav")),
             ("Channel", "Data 1"))
     # Against the messages Ardour sends: every output.
     played = os.path.join(work, "played.mid")
     as_ardour_plays(midi, played)
     print("Ardour's render against modhost play of the messages Ardour sends:")
-    compare(render, modhost_render(played, os.path.join(work, "played.wav")), OUTPUTS)
+    compare(render, modhost_render(modhost, decoder, played, os.path.join(work, "played.wav")),
+            OUTPUTS)
     print("PASS")
     return 0
 

@@ -20,7 +20,17 @@ bool installAll(const Lv2Folder& folder, std::string* error) {
                {"--bundle", "audio-outputs", "--outputs", "audio", host::decoderLibrary()},
                error) &&
            folder.install({"--bundle", "two-inputs", "--inputs", "2", host::selectorLibrary()},
-                          error);
+                          error) &&
+           folder.install({"--bundle", "note-gate", noteGateLibrary()}, error);
+}
+
+bool hasPortNamed(const Lv2Plugin& plugin, const std::string& name) {
+    for (const Lv2Port& port : plugin.ports) {
+        if (port.name == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Told apart by their URIs' ends, then by their ports: the decoder's outputs are signals, the
@@ -31,21 +41,27 @@ void sort(const std::vector<Lv2Plugin>& plugins, InstalledModules* modules) {
             modules->decoderAudio = plugin;
         } else if (endsWith(plugin.uri, ":inputs-2")) {
             modules->selectorTwo = plugin;
+        } else if (hasPortNamed(plugin, "Gate")) {
+            modules->noteGate = plugin;
         } else {
             (plugin.symbols(Lv2PortKind::signalOutput).empty() ? modules->selector
                                                                : modules->decoder) = plugin;
         }
     }
-    for (const Lv2Plugin* plugin :
-         {&modules->decoder, &modules->selector, &modules->decoderAudio, &modules->selectorTwo}) {
+    for (const Lv2Plugin* plugin : {&modules->decoder, &modules->selector, &modules->decoderAudio,
+                                    &modules->selectorTwo, &modules->noteGate}) {
         if (plugin->uri.empty()) {
             modules->error = "lv2ls lists " + std::to_string(plugins.size()) +
-                             " plug-ins, not the four installed";
+                             " plug-ins, not the five installed";
         }
     }
 }
 
 }  // namespace
+
+std::string noteGateLibrary() {
+    return host::libraryPath(NOTE_GATE_LIBRARY);
+}
 
 const InstalledModules& installedModules() {
     static const std::unique_ptr<InstalledModules> once = [] {

@@ -506,8 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The helper lost while jalv plays: killed, or frozen (which the plug-in sees as a missed
-// deadline, and the restart then kills). jalv and the server play on; jalv's outputs are
-// silent from the period after the loss until a new helper is there; then a new message gives
+// deadline, and the restart then kills). jalv and the server play on; jalv's outputs hold
+// their last values from the period after the loss until a new helper is there, whose module is
+// silent until a message comes; then a new message gives
 // live's values again, with the parameters set at start and on the console restored: Channel 2
 // lets the channel-1 message pass by, Strip Out None keeps the timing message.
 
@@ -522,7 +523,7 @@ void PrintTo(const Loss& loss, std::ostream* out) {
 
 class JalvHelperLossTest : public JalvBridgeTest, public testing::WithParamInterface<Loss> {};
 
-TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
+TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParameters) {
     const Loss loss = GetParam();
     startServer(64);
     const std::string channel = installedModules().decoder.controlSymbol("Channel");
@@ -625,17 +626,18 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnSilentAndComesBackWithItsParameters) {
             0) {
             return "jalv was silent before the loss already: its silence shows nothing";
         }
-        const jack_nframes_t firstProbe = rig.later().sentAt(0) + after[0].offset;
-        const jack_nframes_t sound = rig.jalvSoundBetween(silentFrom, firstProbe);
-        if (sound != 0) {
-            return "jalv sounded at frame " + std::to_string(sound) +
-                   " after the loss (silent from " + std::to_string(silentFrom) + ")";
-        }
-        const jack_nframes_t back = rig.jalvSoundBetween(silentFrom);
         const jack_nframes_t telling =
             rig.later().sentAt(firstTelling) + after[firstTelling].offset;
-        if (back == 0 || back >= telling) {
+        // The new helper's module plays silence until the first probe reaches it (or the probe
+        // at once, when it came while the new helper was starting and waited), then sound.
+        const jack_nframes_t renewed = rig.jalvChangeBetween(silentFrom, telling);
+        const jack_nframes_t back = renewed == 0 ? 0 : rig.jalvSoundBetween(renewed, telling);
+        if (back == 0) {
             return "jalv's outputs did not come back while the probes went out";
+        }
+        const std::string held = rig.jalvHeldThenSilent(silentFrom, back);
+        if (!held.empty()) {
+            return "after the loss (from frame " + std::to_string(silentFrom) + "): " + held;
         }
         const std::string difference = rig.signalDifference(back);
         if (!difference.empty()) {
@@ -653,6 +655,144 @@ INSTANTIATE_TEST_SUITE_P(Signals, JalvHelperLossTest,
                          [](const testing::TestParamInfo<Loss>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The helper stopped for a few periods, well inside the grace, while a note ends: nothing the
+// host sent is lost. The periods without an answer hold the outputs, the note-off waits in the
+// plug-in, and once the helper is back (taken back with its state) it plays: the selector passes
+// the note-off on, Note Gate's gate falls to 0, as in live. The host's log has a line for it.
+
+struct StoppedCase {
+    const char* name;
+    const Lv2Plugin InstalledModules::*plugin;
+    std::vector<std::string> liveArguments;
+    HostPorts livePorts;
+    std::vector<std::string> jalvArguments;
+};
+
+void PrintTo(const StoppedCase& stopped, std::ostream* out) {
+    *out << stopped.name;
+}
+
+class JalvStoppedHelperTest : public JalvBridgeTest,
+                              public testing::WithParamInterface<StoppedCase> {};
+
+// jalv's messages on its first MIDI output (the recorder's port 1, after live's).
+std::vector<jack_test::RecordedMessage> jalvMessages(SideBySide& rig) {
+    std::vector<jack_test::RecordedMessage> found;
+    for (const jack_test::RecordedMessage& message : rig.recorder().messages()) {
+        if (message.port == 1) {
+            found.push_back(message);
+        }
+    }
+    return found;
+}
+
+TEST_P(JalvStoppedHelperTest, WhatCameMeanwhilePlaysOnceItIsBack) {
+    const StoppedCase& stopped = GetParam();
+    startServer(64);
+    const Lv2Plugin& plugin = installedModules().*stopped.plugin;
+    PairSetup setup;
+    setup.liveArguments = stopped.liveArguments;
+    setup.livePorts = stopped.livePorts;
+    setup.uri = plugin.uri;
+    setup.jalvArguments = stopped.jalvArguments;
+    setup.jalvPorts = jalvPorts(plugin);
+    const std::vector<uint8_t> noteOff = {0x80, 0x3C, 0x00};
+    const std::vector<ScheduledMessage> noteOn = {{0, 0, 20, {0x90, 0x3C, 0x64}}};
+    if (setup.liveArguments[0] == "SELECTOR") {
+        setup.liveArguments[0] = host::selectorLibrary();
+    } else if (setup.liveArguments[0] == "NOTE_GATE") {
+        setup.liveArguments[0] = bridge_test::noteGateLibrary();
+    }
+    expectSameAsLive(3000, 64, 0, [&](SideBySide& rig, int* restarts) -> std::string {
+        std::string error;
+        if (!rig.start(setup, &error)) {
+            return error;
+        }
+        HelperWatch helpers(rig.jalv().pid());
+        FrozenHelperGuard guard;
+        std::string during;
+        uint32_t missed = 0;
+        size_t resumed = 0;
+        if (!rig.play(
+                noteOn,
+                [&] {
+                    if (!eventually([&] { return rig.sender().done(); }) || !rig.settle(2)) {
+                        during = "the note-on did not go out";
+                        return;
+                    }
+                    const pid_t helper = helpers.current();
+                    guard.watch(helper);
+                    if (helper <= 0 || kill(helper, SIGSTOP) != 0 ||
+                        !eventually([&] { return bridge_test::processState(helper) == 'T'; })) {
+                        during = "the helper did not stop";
+                        return;
+                    }
+                    // The note-off in the next period, then one more for it to have gone by.
+                    rig.later().schedule({{0, 0, 30, noteOff}});
+                    rig.later().arm();
+                    if (!eventually([&] { return rig.later().done(); }) || !rig.settle(1)) {
+                        during = "the note-off did not go out";
+                    }
+                    missed = bridge_test::missedPieces(helper);
+                    kill(helper, SIGCONT);
+                    rig.settle(4);
+                    resumed = rig.periodsRecorded();
+                },
+                &error)) {
+            return error + " " + during;
+        }
+        helpers.look();
+        *restarts = helpers.replacements();
+        if (!during.empty()) {
+            return during;
+        }
+        if (missed == 0) {
+            return "the plug-in missed no piece while its helper was stopped: nothing was shown";
+        }
+        // Once the helper has played what it was sent meanwhile, jalv is live again.
+        const std::string difference = stopped.livePorts.midiOutputs.empty()
+                                           ? rig.signalDifference(rig.periodStart(resumed))
+                                           : "";
+        if (!difference.empty()) {
+            return "after the helper was back: " + difference;
+        }
+        if (!stopped.livePorts.midiOutputs.empty()) {
+            size_t offs = 0;
+            for (const jack_test::RecordedMessage& message : jalvMessages(rig)) {
+                offs += message.bytes == noteOff ? 1 : 0;
+            }
+            if (offs != 1) {
+                return "jalv passed on " + std::to_string(offs) + " note-offs, not 1";
+            }
+        }
+        const std::string line = pluginLines(rig.jalv().out() + rig.jalv().err());
+        if (!eventually([&] {
+                const std::string lines = pluginLines(rig.jalv().out() + rig.jalv().err());
+                return lines.find("(instance 1)") != std::string::npos &&
+                       lines.find("taken back") != std::string::npos;
+            })) {
+            return "no line in jalv's log of the helper taken back:" + line;
+        }
+        return "";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, JalvStoppedHelperTest,
+    testing::Values(
+        StoppedCase{"selector",
+                    &InstalledModules::selector,
+                    {"SELECTOR", "--inputs", "4", "--set", "Select=1"},
+                    {{"MIDI In 1", "MIDI In 2", "MIDI In 3", "MIDI In 4"}, {}, {"MIDI Out"}},
+                    {"-c", "select=1"}},
+        StoppedCase{"note_gate",
+                    &InstalledModules::noteGate,
+                    {"NOTE_GATE"},
+                    {{"MIDI In"}, {"Gate", "Pitch"}, {}},
+                    {}}),
+    [](const testing::TestParamInfo<StoppedCase>& info) { return std::string(info.param.name); });
 
 // However jalv ends, no helper is left within a second: killed outright, the helper sees the
 // plug-in's pipe close; otherwise the plug-in's cleanup ends it.

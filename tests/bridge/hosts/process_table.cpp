@@ -20,12 +20,6 @@ std::string statAfterName(pid_t pid) {
     return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2);
 }
 
-pid_t parentOf(pid_t pid) {
-    const std::string fields = statAfterName(pid);
-    const size_t space = fields.find(' ');
-    return space == std::string::npos ? -1 : static_cast<pid_t>(std::atol(&fields[space + 1]));
-}
-
 std::string programName(pid_t pid) {
     char target[4096];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -39,6 +33,12 @@ std::string programName(pid_t pid) {
 }
 
 }  // namespace
+
+pid_t parentOf(pid_t pid) {
+    const std::string fields = statAfterName(pid);
+    const size_t space = fields.find(' ');
+    return space == std::string::npos ? -1 : static_cast<pid_t>(std::atol(&fields[space + 1]));
+}
 
 std::vector<pid_t> childrenNamed(pid_t parent, const std::string& program) {
     std::vector<pid_t> found;

@@ -15,6 +15,9 @@ namespace bridge_test {
 // which the 15-byte command name would cut short).
 std::vector<pid_t> childrenNamed(pid_t parent, const std::string& program);
 
+// The parent's pid, -1 when the process has gone.
+pid_t parentOf(pid_t pid);
+
 // The state letter of /proc/PID/stat ('R', 'S', 'T', 'Z', ...), or '\0' when it has gone.
 char processState(pid_t pid);
 

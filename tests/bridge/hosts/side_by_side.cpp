@@ -272,6 +272,61 @@ jack_nframes_t SideBySide::jalvSoundBetween(jack_nframes_t from, jack_nframes_t 
     return 0;
 }
 
+std::string SideBySide::jalvHeldThenSilent(jack_nframes_t from, jack_nframes_t until) const {
+    const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+    for (size_t o = 0; o < signals_; ++o) {
+        bool known = false;
+        bool silent = false;
+        float held = 0.0f;
+        for (size_t p = 0; p < periods.size(); ++p) {
+            const std::vector<float> got = recorder_.samples(p, static_cast<int>(signals_ + o));
+            for (size_t s = 0; s < got.size(); ++s) {
+                const jack_nframes_t frame = periods[p].frameTime + static_cast<jack_nframes_t>(s);
+                if (frame + 1 == from) {
+                    held = got[s];
+                    known = true;
+                }
+                if (frame < from || frame >= until) {
+                    continue;
+                }
+                silent = silent || (got[s] == 0.0f && held != 0.0f);
+                const float wanted = silent ? 0.0f : held;
+                if (!known || !sameBits(got[s], wanted)) {
+                    std::ostringstream text;
+                    text << "jalv output " << o << " at frame " << frame << ": " << got[s]
+                         << ", not " << (known ? "" : "(unrecorded) ") << wanted
+                         << (silent ? " (silent since a new helper)" : " (held)");
+                    return text.str();
+                }
+            }
+        }
+    }
+    return "";
+}
+
+jack_nframes_t SideBySide::jalvChangeBetween(jack_nframes_t from, jack_nframes_t until) const {
+    const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+    jack_nframes_t first = 0;
+    for (size_t o = 0; o < signals_; ++o) {
+        bool known = false;
+        float held = 0.0f;
+        for (size_t p = 0; p < periods.size(); ++p) {
+            const std::vector<float> got = recorder_.samples(p, static_cast<int>(signals_ + o));
+            for (size_t s = 0; s < got.size(); ++s) {
+                const jack_nframes_t frame = periods[p].frameTime + static_cast<jack_nframes_t>(s);
+                if (frame + 1 == from) {
+                    held = got[s];
+                    known = true;
+                } else if (known && frame >= from && frame < until && !sameBits(got[s], held) &&
+                           (first == 0 || frame < first)) {
+                    first = frame;
+                }
+            }
+        }
+    }
+    return first;
+}
+
 bool SideBySide::settle(size_t count) const {
     const size_t until = recorder_.periodsRecorded() + count + 1;
     return eventually([&] { return recorder_.periodsRecorded() >= until; });

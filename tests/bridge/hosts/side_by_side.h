@@ -57,6 +57,13 @@ class SideBySide {
     size_t liveMessages() const;
     // The first frame in [from, until) at which a jalv signal output is not 0, or 0 if none.
     jack_nframes_t jalvSoundBetween(jack_nframes_t from, jack_nframes_t until = kEndOfTime) const;
+    // After play(), for the absolute frames [from, until): "" when every jalv signal output
+    // holds the value it had at frame from - 1 and then, from some frame on, 0 (a helper lost,
+    // then a new one's module that has had no message yet); else the first frame that does not.
+    std::string jalvHeldThenSilent(jack_nframes_t from, jack_nframes_t until) const;
+    // The first frame in [from, until) at which a jalv signal output differs from its value at
+    // frame from - 1, or 0 if none.
+    jack_nframes_t jalvChangeBetween(jack_nframes_t from, jack_nframes_t until = kEndOfTime) const;
     // After play(): the first frame of recorded period `index` (0 past the last one).
     jack_nframes_t periodStart(size_t index) const;
 

@@ -98,6 +98,8 @@ def lv2info(folder, uri):
             port["points"][float(point.group(1))] = point.group(2)
         elif in_types and line.startswith("\t\t "):
             port["types"].add(line.strip())
+    # The bridge's free-wheeling port after the module's (tests/bridge/hosts checks it).
+    ports = {k: p for k, p in ports.items() if p.get("symbol") != "free_wheeling"}
     return ports, result.stdout
 
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/shared/bridge_memory.h"
 #include "bridge/shared/module_file.h"
 #include "tools/modhost/lv2/lv2_names.h"
 #include "tools/modhost/lv2/plugin_class.h"
@@ -27,6 +28,10 @@ const char kProjectName[] = "quorvel modules";
 const char kManifestPrefixes[] =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+// The bridge's own port after the module's: the host sets it while it free-wheels (an export),
+// when the plug-in waits for its helper as long as the helper lives.
+const char kFreeWheelingSymbol[] = "free_wheeling";
 
 const char kModulePrefixes[] =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -56,6 +61,11 @@ std::vector<std::string> portLines(const BundleModule& module, size_t index, boo
                 " , atom:AtomPort");
             lines.push_back("atom:bufferType atom:Sequence");
             lines.push_back("atom:supports midi:MidiEvent");
+            if (port.kind == PortKind::midiOutput) {
+                // Room for every message a piece carries, and the resets after a restart.
+                lines.push_back("<http://lv2plug.in/ns/ext/resize-port#minimumSize> " +
+                                std::to_string(bridge::kMidiOutputMinimumBytes));
+            }
             if (firstMidiInput) {
                 lines.push_back("lv2:designation lv2:control");
             }
@@ -125,7 +135,18 @@ std::string portBlocks(const BundleModule& module, const BundleSettings& setting
             text += "        " + lines[k] + (k + 1 < lines.size() ? " ;\n" : "\n");
         }
     }
-    return text.empty() ? text : text + "    ] ;\n";
+    text += module.description.ports.empty() ? "    lv2:port [\n" : "    ] , [\n";
+    text += "        a lv2:InputPort , lv2:ControlPort ;\n";
+    text += "        lv2:index " + std::to_string(module.description.ports.size()) + " ;\n";
+    text += std::string("        lv2:symbol \"") + kFreeWheelingSymbol + "\" ;\n";
+    text += "        lv2:name \"Free-wheeling\" ;\n";
+    text += "        lv2:designation lv2:freeWheeling ;\n";
+    text +=
+        "        lv2:portProperty lv2:toggled , <http://lv2plug.in/ns/ext/port-props#notOnGUI> ;\n";
+    text += "        lv2:default 0 ;\n";
+    text += "        lv2:minimum 0 ;\n";
+    text += "        lv2:maximum 1\n";
+    return text + "    ] ;\n";
 }
 
 }  // namespace
@@ -141,11 +162,13 @@ BundleModule bundleModule(const std::string& library, const ModuleDescription& d
                             description.inputs, settings.audioOutputs);
     module.pluginClass =
         settings.pluginClass.empty() ? classForPorts(description.ports) : settings.pluginClass;
-    std::vector<std::string> names;
+    // The free-wheeling port's symbol first, so that a pin of that name gets another.
+    std::vector<std::string> names = {kFreeWheelingSymbol};
     for (const PlannedPort& port : description.ports) {
         names.push_back(port.name);
     }
     module.symbols = uniqueSymbols(names);
+    module.symbols.erase(module.symbols.begin());
     return module;
 }
 

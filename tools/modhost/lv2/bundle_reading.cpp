@@ -81,6 +81,10 @@ bool readTurtle(const std::string& text, ListedModule* module) {
             module->ports.back().symbol = value;
         } else if (stringAfter(line, "lv2:name", &value)) {
             module->ports.back().name = value;
+        } else if (valueAfter(line, "lv2:designation", &value) &&
+                   value.compare(0, 17, "lv2:freeWheeling ") == 0) {
+            // The bridge's own port after the module's, which the module file does not list.
+            module->ports.pop_back();
         }
     }
     return true;

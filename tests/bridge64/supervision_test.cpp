@@ -1,0 +1,165 @@
+// The plug-in's supervision of its helpers, off the real-time thread: a line in the host's log
+// for every streak of missed pieces, every restart and its end, each naming the plug-in and the
+// instance's number in the host process; restarts of helpers lost at once run side by side,
+// whatever worker the host has (here one worker thread for all its plug-ins, which would take
+// their restarts one after the other).
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <set>
+
+#include "tests/bridge64/bridge_probe.h"
+#include "tests/bridge64/helper_processes.h"
+
+namespace probe {
+namespace {
+
+constexpr uint32_t kFrames = 64;
+
+void sleepMilliseconds(long milliseconds) {
+    const timespec step{0, milliseconds * 1000000L};
+    nanosleep(&step, nullptr);
+}
+
+// "(instance N)" of a line, or 0.
+uint32_t instanceOf(const std::string& line) {
+    const std::string mark = "(instance ";
+    const size_t at = line.find(mark);
+    return at == std::string::npos
+               ? 0
+               : static_cast<uint32_t>(std::stoul(line.substr(at + mark.size())));
+}
+
+TEST(SupervisionTest, HelpersLostAtOnceAreRestartedSideBySide) {
+    constexpr int kCount = 4;
+    BridgeProbe probe(Helper::fake);
+    const auto worker = std::make_shared<ProbeWorker>();
+    // Every module in the bundle before the plug-in reads it.
+    std::vector<bridge::ModuleFile> modules;
+    for (int i = 0; i < kCount; ++i) {
+        modules.push_back(probe.addDecoder("decoder" + std::to_string(i)));
+    }
+    std::vector<Hosted> hosted;
+    for (int i = 0; i < kCount; ++i) {
+        hosted.push_back(probe.host(modules[i], true, kTestRate, true, 256, 0, worker));
+        ASSERT_NE(hosted.back()->instance(), nullptr);
+        hosted.back()->setControl(0, 1.0f);
+        hosted.back()->run(kFrames);
+    }
+    const std::vector<pid_t> before = runningHelpers();
+    ASSERT_EQ(before.size(), static_cast<size_t>(kCount));
+    // From now on a helper is ready only once all four are starting at the same time.
+    probe.bundle().addText("start-barrier", std::to_string(kCount) + "\n");
+    for (const pid_t helper : before) {
+        ASSERT_TRUE(signalAndSettle(helper, SIGKILL));
+    }
+    // The host's periods go on; each instance is back once a message plays through it again.
+    const std::array<float, 5> played = decoderValues({0x90, 1, 2});
+    std::set<int> back;
+    for (int attempt = 0; attempt < 3000 && back.size() < static_cast<size_t>(kCount); ++attempt) {
+        for (int i = 0; i < kCount; ++i) {
+            hosted[i]->clearMidi();
+            hosted[i]->addMidi(0, 0, {0x90, 1, 2});
+            hosted[i]->run(kFrames);
+            if (hosted[i]->signalOut(0)[kFrames - 1] == played[0]) {
+                back.insert(i);
+            }
+        }
+        sleepMilliseconds(5);
+    }
+    // Helpers started from here on (at the instances' end) start alone again.
+    std::remove((probe.bundle().path() + "/start-barrier").c_str());
+    EXPECT_EQ(back.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(runningHelpers().size(), static_cast<size_t>(kCount));
+    // Each instance's lines, by its number: how its helper ended, and that it runs again.
+    const std::vector<std::string> ended =
+        probe.awaitLines({"ended (killed by SIGKILL)", "restarting it"}, kCount);
+    const std::vector<std::string> again = probe.awaitLines({"running again"}, kCount);
+    std::set<uint32_t> endedNumbers;
+    std::set<uint32_t> againNumbers;
+    for (const std::string& line : ended) {
+        endedNumbers.insert(instanceOf(line));
+    }
+    for (const std::string& line : again) {
+        againNumbers.insert(instanceOf(line));
+    }
+    std::string log;
+    for (const std::string& line : probe.log().lines()) {
+        log += "\n" + line;
+    }
+    EXPECT_EQ(endedNumbers.size(), static_cast<size_t>(kCount)) << log;
+    EXPECT_EQ(endedNumbers, againNumbers) << log;
+    EXPECT_EQ(endedNumbers.count(0), 0U);
+    EXPECT_TRUE(probe.awaitLines({"did not start again"}, 0).empty());
+}
+
+// The log's lines with all of `words` now, without waiting.
+std::vector<std::string> linesNow(BridgeProbe& probe, const std::vector<std::string>& words) {
+    return probe.awaitLines(words, 0);
+}
+
+// Runs `instance` until the log has a line with all of `words` (bounded); that line.
+std::string runUntilLine(BridgeProbe& probe, ProbeInstance* instance,
+                         const std::vector<std::string>& words) {
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        const std::vector<std::string> lines = linesNow(probe, words);
+        if (!lines.empty()) {
+            return lines[0];
+        }
+        instance->run(kFrames);
+        sleepMilliseconds(1);
+    }
+    return "";
+}
+
+// The pieces one streak missed, and how it ended: one line for a helper taken back, one for a
+// restart asked, with the plug-in's URI and the instance's number.
+TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
+    BridgeProbe probe(Helper::fake);
+    const bridge::ModuleFile firstModule = probe.addDecoder("first");
+    const bridge::ModuleFile secondModule = probe.addDecoder("second");
+    Hosted first = probe.host(firstModule, false);
+    Hosted second = probe.host(secondModule, false);
+    ASSERT_NE(first->instance(), nullptr);
+    ASSERT_NE(second->instance(), nullptr);
+    first->run(kFrames);
+    second->run(kFrames);
+    const std::vector<pid_t> helpers = runningHelpers();
+    ASSERT_EQ(helpers.size(), 2U);
+    // The second instance's helper is the later child.
+    const pid_t secondHelper = helpers[0] > helpers[1] ? helpers[0] : helpers[1];
+    ASSERT_TRUE(signalAndSettle(secondHelper, SIGSTOP));
+    for (int r = 0; r < 3; ++r) {
+        second->run(kFrames);
+    }
+    ASSERT_TRUE(signalAndSettle(secondHelper, SIGCONT));
+    const std::string taken =
+        runUntilLine(probe, second.instance.get(), {"urn:probe:second", "taken back"});
+    ASSERT_NE(taken, "");
+    const size_t missed = taken.find(" missed ");
+    ASSERT_NE(missed, std::string::npos) << taken;
+    EXPECT_GE(std::stoul(taken.substr(missed + 8)), 3U) << taken;
+    EXPECT_NE(taken.find("pieces of 64 frames"), std::string::npos) << taken;
+    const uint32_t number = instanceOf(taken);
+    EXPECT_GT(number, 0U);
+    EXPECT_EQ(linesNow(probe, {"urn:probe:second", "taken back"}).size(), 1U);
+
+    // The same instance, stopped past the grace: its restart, then its end.
+    ASSERT_TRUE(signalAndSettle(secondHelper, SIGSTOP));
+    const std::string restarted = runUntilLine(
+        probe, second.instance.get(), {"urn:probe:second", "did not answer for", "restarting it"});
+    ASSERT_NE(restarted, "");
+    EXPECT_EQ(instanceOf(restarted), number);
+    const std::string running =
+        runUntilLine(probe, second.instance.get(), {"urn:probe:second", "running again"});
+    ASSERT_NE(running, "");
+    EXPECT_EQ(instanceOf(running), number);
+    // The first instance, never late, has no line at all.
+    for (const std::string& line : probe.log().lines()) {
+        EXPECT_EQ(line.find("urn:probe:first"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace probe
