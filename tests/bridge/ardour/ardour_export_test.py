@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ardour_render_test as session  # noqa: E402
 
 # The header of the memory an instance shares with its helper (bridge/shared/bridge_memory.h):
-# freeWheeling is word 14; the request and reply words start the next two 64-byte lines.
-FREE_WHEELING_AT = 52
+# freeWheeling is word 16; the request and reply words start the next two 64-byte lines.
+FREE_WHEELING_AT = 60
 REQUEST_AT = 512
 REPLY_AT = 576
 # How long the stopped helpers stay stopped once both instances wait for them: far past the

@@ -349,8 +349,9 @@ class Texts(Scratch):
         comment = "http://www.w3.org/2000/01/rdf-schema#comment"
         self.assertEqual(literals(text, EVERY_BYTE_URI, comment), [every.decode("latin-1")])
         names = re.findall(r'^_:\S+ <' + LV2 + r'name> "((?:[^"\\]|\\.)*)"', text, re.M)
+        # "Free-wheeling" is the bridge's own port, after the module's.
         self.assertEqual(sorted(unescape(name) for name in names),
-                         sorted(["Every Byte", every.decode("latin-1")]))
+                         sorted(["Every Byte", every.decode("latin-1"), "Free-wheeling"]))
         labels = re.findall(r'^_:\S+ <http://www.w3.org/2000/01/rdf-schema#label> '
                             r'"((?:[^"\\]|\\.)*)"', text, re.M)
         self.assertEqual(sorted(unescape(label) for label in labels),
@@ -969,16 +970,8 @@ class Listing(Scratch):
 
     def test_a_port_after_the_modules_is_the_bridges_and_not_listed(self):
         self.installed(LIST_VALUES)
-        turtle = os.path.join(self.lv2, BUNDLE, "list_values.ttl")
-        with open(turtle) as f:
-            text = f.read()
-        extra = ('    ] , [\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index 3 ;\n'
-                 '        lv2:symbol "free_wheeling" ;\n        lv2:name "Freewheeling" ;\n'
-                 '        lv2:designation lv2:freeWheeling\n    ] ;\n')
-        at = text.rindex("    ] ;\n")
-        with open(turtle, "w") as f:
-            f.write(text[:at] + extra + text[at + len("    ] ;\n"):])
-        self.assertEqual(len(lv2info(self.lv2, LIST_VALUES_URI)[0]), 4)
+        shown = lv2info(self.lv2, LIST_VALUES_URI)[1]
+        self.assertRegex(shown, r"\tPort 3:\n(\t\t.*\n)*\t\tSymbol:\s*free_wheeling\n")
         listed = run("lv2", "list", self.lv2)
         self.assertEqual(listed.returncode, 0, listed.stderr)
         rows = [line.split()[:2] for line in listed.stdout.split("\n") if re.match(r"^    \d", line)]
