@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+
+#include "tools/modhost/live/client_open_lock.h"
 
 namespace modhost::live {
 
@@ -90,7 +94,14 @@ JackSession::OpenFailure JackSession::open(const std::string& name, bool exactNa
     jack_status_t status{};
     const auto options =
         static_cast<jack_options_t>(JackNoStartServer | (exactName ? JackUseExactName : 0));
-    client_ = jack_client_open(name.c_str(), options, &status);
+    {
+        const ClientOpenLock lock;
+        const std::set<int> before = ServerConnection::openDescriptors();
+        client_ = jack_client_open(name.c_str(), options, &status);
+        if (client_ != nullptr) {
+            connection_.find(before);
+        }
+    }
     if (client_ != nullptr) {
         return OpenFailure::None;
     }
@@ -268,6 +279,7 @@ void JackSession::stop() {
 
 void JackSession::close() {
     stop();
+    connection_.forget();
     if (client_ != nullptr) {
         const QuietStderr quiet;
         jack_client_close(client_);
@@ -326,7 +338,9 @@ void JackSession::onShutdown(jack_status_t, const char* reason, void* self) {
     if (reason != nullptr) {
         std::strncpy(session->shutdownReason_, reason, sizeof session->shutdownReason_ - 1);
     }
+    session->shutdownCalled_.store(true);
     session->serverGone_.store(true);
+    session->lost_.signal();
 }
 
 }  // namespace modhost::live
