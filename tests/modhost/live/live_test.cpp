@@ -862,9 +862,10 @@ uint64_t probeCount(const std::string& report, const std::string& word) {
     return ~uint64_t{0};
 }
 
-// The real-time thread wakes the main thread only with news for it, at most once a period and
-// never on a descriptor that could block it: not once over a run with messages, settings and
-// nothing to print; with --print-outputs, in the periods whose outputs changed.
+// The real-time thread wakes the main thread only with news for it, never on a descriptor that
+// could block it: not once over a run with messages, settings and nothing to print; with
+// --print-outputs, with the outputs' changes in batches, a 20th of a second of the sample clock
+// (2400 frames, 37.5 periods of 64) apart at the closest.
 TEST_F(LiveTest, TheRealTimeThreadWakesTheMainThreadOnlyWithNews) {
     struct Case {
         const char* what;
@@ -903,9 +904,9 @@ TEST_F(LiveTest, TheRealTimeThreadWakesTheMainThreadOnlyWithNews) {
         EXPECT_GT(periods, 200u);
         EXPECT_EQ(probeCount(report, "blocking_wakes"), 0u);
         if (one.printOutputs) {
-            // The note-ons change the outputs in 100 periods.
-            EXPECT_GE(wakes, 100u);
-            EXPECT_LE(wakes, periods);
+            EXPECT_GE(wakes, 1u);
+            EXPECT_LE(wakes, periods * 64 / 2400 + 1);
+            EXPECT_NE(live.out().find(" Data 2 10\n"), std::string::npos) << live.out();
         } else {
             EXPECT_EQ(wakes, 0u);
         }

@@ -50,8 +50,18 @@ void JackSession::runPeriod(jack_nframes_t frames) {
 void JackSession::tellNews(uint64_t applied, size_t changes) {
     // Pairs with awaitSettings(): the waiter sees this period's changes, or this sees it wait.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (changes > 0 || (applied > 0 && waitingForSettings_.load(std::memory_order_relaxed))) {
+    const bool settled = applied > 0 && waitingForSettings_.load(std::memory_order_relaxed);
+    unprinted_ = unprinted_ || changes > 0;
+    const uint32_t now = static_cast<uint32_t>(patch_->clock());
+    const bool printDue = unprinted_ && (!printedOnce_ || changes_.filling() ||
+                                         now - printedAt_ >= sampleRate_.load() / kPrintsPerSecond);
+    if (settled || printDue) {
         news_.signal();
+        if (unprinted_) {
+            unprinted_ = false;
+            printedAt_ = now;
+            printedOnce_ = true;
+        }
     }
 }
 

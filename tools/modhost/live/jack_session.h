@@ -86,9 +86,10 @@ class JackSession : public MidiOutSink {
     int serverConnectionDescriptor() const { return connection_.descriptor(); }
     // The caller saw that connection close: the server is gone, whatever the library heard.
     void connectionClosed() { serverGone_.store(true); }
-    // Readable when a period has news for the caller: output changes to print (with
-    // watchOutputs()), or changes applied while it waits (awaitSettings()); at most one signal a
-    // period. clearNews() once woken.
+    // Readable when a period has news for the caller: changes applied while it waits
+    // (awaitSettings()), or output changes to print (with watchOutputs()), these at most once
+    // in kPrintInterval of the sample clock (at once after a quiet time, and whenever the ring
+    // is half full); at most one signal a period. clearNews() once woken.
     int newsDescriptor() const { return news_.descriptor(); }
     void clearNews() const { news_.clear(); }
     std::string clientName() const;
@@ -141,6 +142,10 @@ class JackSession : public MidiOutSink {
     void writeSilence(jack_nframes_t frames);
     // Wakes the caller at the period's end when it has news for it.
     void tellNews(uint64_t applied, size_t changes);
+    // Waking a sleeping thread costs the real-time thread a system call and often a wake of an
+    // idle CPU (10 to 35 us measured here): output changes, which no one waits on, are handed
+    // over in batches, a 20th of a second of the clock at most apart.
+    static constexpr jack_nframes_t kPrintsPerSecond = 20;
 
     // Between periods: waits for a running period to end, then re-sizes the patch.
     void reconfigure(jack_nframes_t frames, jack_nframes_t rate);
@@ -172,6 +177,10 @@ class JackSession : public MidiOutSink {
     std::atomic<uint64_t> applied_{0};
     // Set by the thread that waits for room or for applied changes, read by the periods.
     std::atomic<bool> waitingForSettings_{false};
+    // The periods' own: output changes not yet handed over, and the clock of the last hand-over.
+    bool unprinted_ = false;
+    uint32_t printedAt_ = 0;
+    bool printedOnce_ = false;
     WakeEvent news_;
     WakeEvent lost_;
     ServerConnection connection_;

@@ -29,6 +29,8 @@ class OutputChanges {
     size_t scan(int32_t blockStart, const float* const* blocks, uint32_t frames);
     // The printing thread's side.
     bool pop(OutputChange* change) { return ring_.pop(change); }
+    // Real-time: whether the ring is half full, when the printing thread must not wait longer.
+    bool filling() const { return ring_.size() >= kCapacity / 2; }
     uint64_t dropped() const { return dropped_.load(); }
 
   private:
