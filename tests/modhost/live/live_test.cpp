@@ -660,6 +660,20 @@ TEST(LiveSameName, TwoLivesOfOneNameOnTwoServersBothComeUpAndEachEndsWithItsServ
     }
 }
 
+// JACK's metadata database is one environment under /dev/shm for every JACK process of the
+// user, whatever its server; a process that dies inside it leaves its locks held for all the
+// others. live keeps the client library from making it: over a run, stopped, the library never
+// tried.
+TEST_F(LiveTest, LiveLeavesJacksMetadataDatabaseAlone) {
+    const std::string report = testing::TempDir() + "metadata_" + std::to_string(getpid());
+    std::vector<std::string> environment = preloading(METADATA_WATCH_LIBRARY);
+    environment.push_back("MODHOST_METADATA_WATCH=" + report);
+    startLive({host::decoderLibrary()}, environment);
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_EQ(test_support::readFile(report), "metadata_environments 0\n");
+    unlink(report.c_str());
+}
+
 // The voluntary switches of a process's main thread so far: each is a wake after a sleep.
 int64_t mainThreadWakes(pid_t pid) {
     std::istringstream status(test_support::readFile("/proc/" + std::to_string(pid) + "/task/" +
