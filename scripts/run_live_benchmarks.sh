@@ -133,16 +133,18 @@ main_ns() { awk '{ print $1 }' /proc/"$1"/task/"$1"/schedstat; }
 main_wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$1"/task/"$1"/status; }
 snapshot() { echo "$(cpu_ns "$1") $(cpu_ticks "$1") $(main_ns "$1") $(main_wakes "$1")"; }
 
-# cpu_case FRAMES RUN: modhost live (the decoder, its console reading a pipe nobody writes to)
-# and the floor client on one server, fed by one source; a row of the table.
+# cpu_case FRAMES RUN [OPTION]: modhost live (the decoder, its console reading a pipe nobody
+# writes to, with OPTION) and the floor client on one server, fed by one source; a row of the
+# table.
 cpu_case() {
-    local frames=$1 run=$2
+    local frames=$1 run=$2 option=${3:-}
     rm -f "$work/console"
     mkfifo "$work/console"
     # Held open here, read and write, so that live reads no end of input until it is closed;
     # no child inherits it.
     exec 3<>"$work/console"
-    "$modhost" live "$decoder" --name bench <"$work/console" >"$work/cpu_live.out" 2>&1 3>&- &
+    "$modhost" live "$decoder" --name bench $option <"$work/console" >"$work/cpu_live.out" \
+        2>&1 3>&- &
     local live_pid=$!
     "$floor_client" --name floor >"$work/cpu_floor.out" 2>/dev/null 3>&- &
     local floor_pid=$!
@@ -165,27 +167,31 @@ cpu_case() {
     exec 3>&-
     kill "$floor_pid"
     wait "$live_pid" "$floor_pid" 2>/dev/null || true
-    awk -v frames="$frames" -v run="$run" -v start="$start" -v end="$end" \
-        -v l0="$live0" -v l1="$live1" -v f0="$floor0" -v f1="$floor1" 'BEGIN {
+    local thread
+    thread=$(figures "$work/cpu_live.out" | cut -d' ' -f1)
+    awk -v frames="$frames" -v run="$run" -v start="$start" -v end="$end" -v option="${option:--}" \
+        -v thread="$thread" -v l0="$live0" -v l1="$live1" -v f0="$floor0" -v f1="$floor1" 'BEGIN {
         split(l0, a); split(l1, b); split(f0, c); split(f1, d)
         seconds = (end - start) / 1e9
         periods = seconds * 48000 / frames
         live = (b[1] - a[1]) / periods / 1000; floor = (d[1] - c[1]) / periods / 1000
-        printf "| %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %d / %d |\n", frames, run,
-            live, floor, live / floor, (b[3] - a[3]) / periods / 1000,
-            (b[4] - a[4]) / seconds, (d[4] - c[4]) / seconds, b[2] - a[2], d[2] - c[2] }'
+        printf "| %d | %s | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %d / %d |\n",
+            frames, option, run, live, floor, live / floor, (b[3] - a[3]) / periods / 1000,
+            (b[4] - a[4]) / seconds, (d[4] - c[4]) / seconds, thread, b[2] - a[2], d[2] - c[2] }'
 }
 
 if [[ " $parts " == *" cpu "* ]]; then
 echo
 echo "CPU per period over ${cpu_seconds} s, after 2 s of warm-up; ${cpu_runs} runs each"
 echo
-echo "| frames | run | live us | floor us | live / floor | live main thread us | live main wakes/s | floor main wakes/s | ticks live / floor |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| frames | live's option | run | live us | floor us | live / floor | live main thread us | live main wakes/s | floor main wakes/s | live's real-time median us | ticks live / floor |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for frames in 64 1024; do
     start_server "$frames"
-    for run in $(seq "$cpu_runs"); do
-        cpu_case "$frames" "$run"
+    for option in "" --print-outputs; do
+        for run in $(seq "$cpu_runs"); do
+            cpu_case "$frames" "$run" "$option"
+        done
     done
     stop_server
 done
