@@ -87,9 +87,9 @@ class JackSession : public MidiOutSink {
     // The caller saw that connection close: the server is gone, whatever the library heard.
     void connectionClosed() { serverGone_.store(true); }
     // Readable when a period has news for the caller: changes applied while it waits
-    // (awaitSettings()), or output changes to print (with watchOutputs()), these at most once
-    // in kPrintInterval of the sample clock (at once after a quiet time, and whenever the ring
-    // is half full); at most one signal a period. clearNews() once woken.
+    // (awaitSettings()), or output changes to print (with watchOutputs()), these at most
+    // kPrintsPerSecond times a second of the sample clock (at once after a quiet time, and
+    // whenever the ring is half full); at most one signal a period. clearNews() once woken.
     int newsDescriptor() const { return news_.descriptor(); }
     void clearNews() const { news_.clear(); }
     std::string clientName() const;
