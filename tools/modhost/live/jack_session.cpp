@@ -1,6 +1,7 @@
 #include "tools/modhost/live/jack_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -331,6 +332,14 @@ void JackSession::reconfigure(jack_nframes_t frames, jack_nframes_t rate) {
 int JackSession::onXrun(void* self) {
     ++static_cast<JackSession*>(self)->xruns_;
     return 0;
+}
+
+void JackSession::connectionClosed() {
+    pollfd notice{lost_.descriptor(), POLLIN, 0};
+    if (notice.fd >= 0 && !serverGone_.load()) {
+        poll(&notice, 1, 500);
+    }
+    serverGone_.store(true);
 }
 
 void JackSession::onShutdown(jack_status_t, const char* reason, void* self) {

@@ -85,7 +85,9 @@ class JackSession : public MidiOutSink {
     // end; -1 without one.
     int serverConnectionDescriptor() const { return connection_.descriptor(); }
     // The caller saw that connection close: the server is gone, whatever the library heard.
-    void connectionClosed() { serverGone_.store(true); }
+    // The library's notice, with its reason, comes with the same close as a rule: it is given
+    // half a second to.
+    void connectionClosed();
     // Readable when a period has news for the caller: changes applied while it waits
     // (awaitSettings()), or output changes to print (with watchOutputs()), these at most
     // kPrintsPerSecond times a second of the sample clock (at once after a quiet time, and
