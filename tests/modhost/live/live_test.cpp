@@ -630,6 +630,24 @@ TEST_F(LiveTest, ServerLossTheClientLibraryNeverReportsEndsLiveAllTheSame) {
     }
 }
 
+// A server stopped under a live that has just heard of it still writes to its clients as it
+// stops: live stays until the server has closed its ends, and the server ends of itself (a
+// client gone too early kills it with SIGPIPE, which leaves its place in the registry taken).
+TEST_F(LiveTest, AServerStoppedUnderLiveEndsOfItself) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string error;
+        if (!server_.running()) {
+            ASSERT_TRUE(server_.start(64, &error)) << error;
+        }
+        ConsoleChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        EXPECT_TRUE(server_.stop());
+        EXPECT_EQ(live.wait(), 1) << live.err();
+    }
+}
+
 // Two clients of one name, each on a server of its own, opened at the same moment. The client
 // library names a client's notification socket after the client and the user alone, so two such
 // opens take each other's socket: one is refused ("a communication error with the server") or

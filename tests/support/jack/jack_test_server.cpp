@@ -145,9 +145,9 @@ bool JackTestServer::launch(int period) {
     return true;
 }
 
-void JackTestServer::stop() {
+bool JackTestServer::stop() {
     if (pid_ <= 0) {
-        return;
+        return false;
     }
     kill(pid_, SIGTERM);
     int status = 0;
@@ -169,6 +169,7 @@ void JackTestServer::stop() {
     } else {
         unlink(log_.c_str());
     }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void JackTestServer::releaseEntry() {

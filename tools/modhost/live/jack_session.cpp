@@ -280,6 +280,12 @@ void JackSession::stop() {
 
 void JackSession::close() {
     stop();
+    // A server that is stopping still writes to its clients after its notice, and dies of
+    // SIGPIPE on the socket of one that has left (server_connection.h): the client stays until
+    // the server has closed its ends, two seconds at most.
+    if (serverGone_.load()) {
+        connection_.awaitServerEnd(2000);
+    }
     connection_.forget();
     if (client_ != nullptr) {
         const QuietStderr quiet;
