@@ -2,6 +2,7 @@
 // messages on each of its output ports in every period, spread over the period, until it is
 // stopped (SIGINT, SIGTERM, or the end of --seconds).
 //   live_midi_source --ports K --per-period M [--seconds S] [--connect PORT]... [--xruns 1]
+//                    [--name CLIENT]
 // Port k is connected to the k-th --connect destination (the list repeats when shorter). With
 // --xruns 1 it prints, on leaving, the xruns the server reported while it was active and the
 // periods it ran: "xruns N periods P".
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::vector<std::string> destinations;
     bool reportXruns = false;
+    std::string name = "midi_source";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--ports") {
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[i + 1]);
         } else if (option == "--connect") {
             destinations.push_back(argv[i + 1]);
+        } else if (option == "--name") {
+            name = argv[i + 1];
         } else if (option == "--xruns") {
             reportXruns = std::atoi(argv[i + 1]) != 0;
         } else {
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
         }
     }
     jack_status_t status{};
-    jack_client_t* client = jack_client_open("midi_source", JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
     if (client == nullptr) {
         std::fprintf(stderr, "live_midi_source: no JACK server\n");
         return 2;

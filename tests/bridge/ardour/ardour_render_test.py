@@ -81,9 +81,11 @@ class Ardour:
         with open(os.path.join(config, "ardour7", "export", "float.preset"), "w") as preset:
             preset.write(FLOAT_PRESET)
         self.work = work
-        # ARDOUR_FPU_FLAGS=13 (flush-to-zero, SSE, SSE2): Debian's Ardour 7.3 then skips its
-        # AVX-512 mixing routine, which writes past an export buffer and makes the teardown
-        # after an export die now and then on a CPU that has AVX-512F.
+        # ARDOUR_FPU_FLAGS=13 (flush-to-zero, SSE, SSE2) makes Ardour skip its CPU detection
+        # and mix with its SSE routines. On a CPU with AVX-512F, Debian's Ardour 7.3 mixes an
+        # export channel with an AVX-512 routine that writes 4 floats past the channel's buffer
+        # for 2 of the 16 alignments of the two buffers; the heap it damages kills ardour7-lua
+        # after the export, as the session is destroyed or saved, with any plug-in or none.
         self.env = dict(os.environ, LV2_PATH=bundles, XDG_CONFIG_HOME=config,
                         XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work,
                         ARDOUR_FPU_FLAGS="13")

@@ -560,6 +560,7 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParame
         HelperWatch helpers(rig.jalv().pid());
         FrozenHelperGuard guard;
         pid_t lost = -1;
+        size_t soundingPeriod = 0;
         size_t lossPeriod = 0;
         std::string during;
         if (!rig.play(
@@ -575,6 +576,9 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParame
                         return;
                     }
                     guard.watch(lost);
+                    // Counted before the signal, which a loaded machine may keep this thread
+                    // from following at once: the periods before this one have ended sounding.
+                    soundingPeriod = rig.periodsRecorded();
                     // The helper answers nothing once kill() has returned: the period that runs
                     // then may still sound, the one after it must not.
                     kill(lost, loss.signal);
@@ -619,11 +623,11 @@ TEST_P(JalvHelperLossTest, JalvPlaysOnHoldingItsOutputsAndComesBackWithItsParame
             return "jalv ended: " + rig.jalv().err();
         }
         const jack_nframes_t silentFrom = rig.periodStart(lossPeriod + 1);
-        if (lossPeriod == 0 || silentFrom == 0) {
+        if (soundingPeriod == 0 || lossPeriod == 0 || silentFrom == 0) {
             return "the periods of the loss were not recorded";
         }
-        if (rig.jalvSoundBetween(rig.periodStart(lossPeriod - 1), rig.periodStart(lossPeriod)) ==
-            0) {
+        if (rig.jalvSoundBetween(rig.periodStart(soundingPeriod - 1),
+                                 rig.periodStart(soundingPeriod)) == 0) {
             return "jalv was silent before the loss already: its silence shows nothing";
         }
         const jack_nframes_t telling =

@@ -593,6 +593,147 @@ TEST_F(LiveTest, ServerGoingAwayEndsLiveWithOneLineAndExitCode1) {
     }
 }
 
+// The environment that preloads `library` into modhost live, in sanitized builds too (whose
+// runtime would have to come first).
+std::vector<std::string> preloading(const std::string& library) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library,
+            "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                (options != nullptr && *options != '\0' ? ":" : "") + "verify_asan_link_order=0"};
+}
+
+// A loss the client library never reports (it never calls the shutdown callback, as when
+// another client of the same name took its notification socket while both opened): live sees
+// its connection to the server close, and ends with the same line and exit code all the same.
+TEST_F(LiveTest, ServerLossTheClientLibraryNeverReportsEndsLiveAllTheSame) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        std::string error;
+        if (!server_.running()) {
+            ASSERT_TRUE(server_.start(64, &error)) << error;
+        }
+        ConsoleChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()},
+                               preloading(NO_SHUTDOWN_NOTICE_LIBRARY)));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        if (signal == SIGTERM) {
+            server_.stop();
+        } else {
+            server_.signal(signal);
+        }
+        EXPECT_EQ(live.wait(), 1) << live.err();
+        server_.stop();
+        const std::vector<std::string> err = lines(live.err());
+        ASSERT_EQ(err.size(), 1u) << live.err();
+        EXPECT_EQ(err[0].rfind("modhost live: the JACK server went away", 0), 0u) << err[0];
+        EXPECT_NE(live.out().find("stopped (server gone)"), std::string::npos) << live.out();
+    }
+}
+
+// A server stopped under a live that has just heard of it still writes to its clients as it
+// stops: live stays until the server has closed its ends, and the server ends of itself (a
+// client gone too early kills it with SIGPIPE, which leaves its place in the registry taken).
+TEST_F(LiveTest, AServerStoppedUnderLiveEndsOfItself) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string error;
+        if (!server_.running()) {
+            ASSERT_TRUE(server_.start(64, &error)) << error;
+        }
+        ConsoleChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()}));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        EXPECT_TRUE(server_.stop());
+        EXPECT_EQ(live.wait(), 1) << live.err();
+    }
+}
+
+// Two clients of one name, each on a server of its own, opened at the same moment. The client
+// library names a client's notification socket after the client and the user alone, so two such
+// opens take each other's socket: one is refused ("a communication error with the server") or
+// never hears from its server. Ten pairs of lives under the default name all come up, and each
+// ends with its own server.
+TEST(LiveSameName, TwoLivesOfOneNameOnTwoServersBothComeUpAndEachEndsWithItsServer) {
+    JackTestServer first;
+    JackTestServer second;
+    std::string error;
+    ASSERT_TRUE(second.start(64, &error)) << error;
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        ASSERT_TRUE(first.start(64, &error)) << error;
+        ConsoleChild one;
+        ConsoleChild two;
+        ASSERT_TRUE(one.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()},
+                              {"JACK_DEFAULT_SERVER=" + first.name()}));
+        ASSERT_TRUE(two.start(MODHOST_PROGRAM, {"live", host::decoderLibrary()},
+                              {"JACK_DEFAULT_SERVER=" + second.name()}));
+        ASSERT_TRUE(one.waitForOutput(kRunning)) << one.err();
+        ASSERT_TRUE(two.waitForOutput(kRunning)) << two.err();
+        first.stop();
+        EXPECT_EQ(one.wait(), 1) << one.err();
+        EXPECT_EQ(lines(one.err()).size(), 1u) << one.err();
+        two.closeInput();
+        EXPECT_EQ(two.wait(), 0) << two.err();
+        EXPECT_EQ(two.err(), "");
+    }
+}
+
+// JACK's metadata database is one environment under /dev/shm for every JACK process of the
+// user, whatever its server; a process that dies inside it leaves its locks held for all the
+// others. live keeps the client library from making it: over a run, stopped, the library never
+// tried.
+TEST_F(LiveTest, LiveLeavesJacksMetadataDatabaseAlone) {
+    const std::string report = testing::TempDir() + "metadata_" + std::to_string(getpid());
+    std::vector<std::string> environment = preloading(METADATA_WATCH_LIBRARY);
+    environment.push_back("MODHOST_METADATA_WATCH=" + report);
+    startLive({host::decoderLibrary()}, environment);
+    EXPECT_EQ(finish(), 0) << live_.err();
+    EXPECT_EQ(test_support::readFile(report), "metadata_environments 0\n");
+    unlink(report.c_str());
+}
+
+// The voluntary switches of a process's main thread so far: each is a wake after a sleep.
+int64_t mainThreadWakes(pid_t pid) {
+    std::istringstream status(test_support::readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                                     std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stoll(line.substr(24));
+        }
+    }
+    return -1;
+}
+
+// Nothing typed and nothing to print: live's main thread sleeps through hundreds of periods
+// without waking once, reading its console or not.
+TEST_F(LiveTest, WithNothingTypedTheMainThreadSleepsThroughThePeriods) {
+    const std::vector<std::string> modes[] = {{}, {"--stdin", "ignore"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode.empty() ? "reading" : "ignoring");
+        const std::string name = client_ + (mode.empty() ? "_reading" : "_ignoring");
+        std::vector<std::string> arguments = {"live", host::decoderLibrary(), "--name", name};
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        ConsoleChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, arguments));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        Recorder periods;
+        ASSERT_TRUE(periods.open("periods_" + std::to_string(getpid())));
+        ASSERT_TRUE(periods.activate());
+        const int64_t before = mainThreadWakes(live.pid());
+        periods.arm();
+        // 600 periods of 64 frames: the old 20 ms look at the flags would have woken it 40 times.
+        ASSERT_TRUE(eventually([&] { return periods.periodsRecorded() >= 600; }));
+        const int64_t after = mainThreadWakes(live.pid());
+        ASSERT_GE(before, 0);
+        // One for the sleep it may have been entering when first counted.
+        EXPECT_LE(after - before, 1);
+        periods.close();
+        live.signal(SIGTERM);
+        EXPECT_EQ(live.wait(), 0) << live.err();
+    }
+}
+
 // With the server frozen the first Ctrl-C cannot finish (JACK does not answer); the second
 // ends the program at once.
 TEST_F(LiveTest, SecondSignalEndsLiveAtOnceWithTheServerFrozen) {
@@ -738,6 +879,71 @@ TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
     EXPECT_FALSE(recorder_.messages().empty());
     EXPECT_EQ(finish(), 0) << live_.err();
     expectQuietPeriods(report, 200);
+}
+
+// The probe's count of `word` ("periods", "wakes", ...) in its report.
+uint64_t probeCount(const std::string& report, const std::string& word) {
+    std::istringstream in(test_support::readFile(report));
+    std::string name;
+    uint64_t count = 0;
+    while (in >> name >> count) {
+        if (name == word) {
+            return count;
+        }
+    }
+    return ~uint64_t{0};
+}
+
+// The real-time thread wakes the main thread only with news for it, never on a descriptor that
+// could block it: not once over a run with messages, settings and nothing to print; with
+// --print-outputs, with the outputs' changes in batches, a 20th of a second of the sample clock
+// (2400 frames, 37.5 periods of 64) apart at the closest.
+TEST_F(LiveTest, TheRealTimeThreadWakesTheMainThreadOnlyWithNews) {
+    struct Case {
+        const char* what;
+        bool printOutputs;
+    };
+    for (const Case& one : {Case{"nothing to print", false}, Case{"printing outputs", true}}) {
+        SCOPED_TRACE(one.what);
+        const std::string report =
+            testing::TempDir() + "probe_wakes_" + std::to_string(getpid()) + one.what[0];
+        const std::string name = client_ + (one.printOutputs ? "_printing" : "_quiet");
+        std::vector<std::string> arguments = {"live", host::decoderLibrary(), "--name", name};
+        if (one.printOutputs) {
+            arguments.push_back("--print-outputs");
+        }
+        ConsoleChild live;
+        ASSERT_TRUE(live.start(MODHOST_PROGRAM, arguments, probeEnvironment(report)));
+        ASSERT_TRUE(live.waitForOutput(kRunning)) << live.err();
+        MidiSender sender;
+        ASSERT_TRUE(sender.open("wake_sender_" + std::to_string(getpid())));
+        sender.addPorts(1);
+        ASSERT_TRUE(sender.activate());
+        ASSERT_TRUE(sender.connect(sender.port(0), name + ":MIDI"));
+        std::vector<ScheduledMessage> schedule;
+        for (int p = 0; p < 100; ++p) {
+            schedule.push_back({20 + 2 * p, 0, 7, {0x90, static_cast<uint8_t>(p), 100}});
+        }
+        sender.schedule(schedule);
+        live.sendLine("set Channel 1");
+        sender.arm();
+        ASSERT_TRUE(eventually([&] { return sender.done(); }));
+        sender.close();
+        live.closeInput();
+        EXPECT_EQ(live.wait(), 0) << live.err();
+        const uint64_t periods = probeCount(report, "periods");
+        const uint64_t wakes = probeCount(report, "wakes");
+        EXPECT_GT(periods, 200u);
+        EXPECT_EQ(probeCount(report, "blocking_wakes"), 0u);
+        if (one.printOutputs) {
+            EXPECT_GE(wakes, 1u);
+            EXPECT_LE(wakes, periods * 64 / 2400 + 1);
+            EXPECT_NE(live.out().find(" Data 2 10\n"), std::string::npos) << live.out();
+        } else {
+            EXPECT_EQ(wakes, 0u);
+        }
+        unlink(report.c_str());
+    }
 }
 
 // The same with --print-outputs: the changes go into their ring on the real-time thread and are

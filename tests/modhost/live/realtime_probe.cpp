@@ -2,12 +2,16 @@
 // and counts what happens on the real-time thread inside it, through the project's allocation
 // hooks (which this library carries, so that they replace the allocator of the whole process)
 // and a watch on mutex locks and on the C library's calls that print, read, write, wait or
-// sleep. At exit it writes the counts to the file MODHOST_REALTIME_PROBE names:
-// "periods N allocations A releases R locks L calls C".
+// sleep. The one wake the callback may give the main thread, an eventfd write, is counted apart,
+// with those made on a descriptor that could block. At exit it writes the counts to the file
+// MODHOST_REALTIME_PROBE names:
+// "periods N allocations A releases R locks L calls C wakes W blocking_wakes B".
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +32,8 @@ std::atomic<uint64_t> allocations{0};
 std::atomic<uint64_t> releases{0};
 std::atomic<uint64_t> locks{0};
 std::atomic<uint64_t> calls{0};
+std::atomic<uint64_t> wakes{0};
+std::atomic<uint64_t> blockingWakes{0};
 __attribute__((tls_model("initial-exec"))) thread_local bool inCallback = false;
 LockFunction realLock = nullptr;
 
@@ -49,12 +55,16 @@ __attribute__((destructor)) void writeReport() {
         return;
     }
     if (std::FILE* out = std::fopen(path, "w")) {
-        std::fprintf(out, "periods %llu allocations %llu releases %llu locks %llu calls %llu\n",
+        std::fprintf(out,
+                     "periods %llu allocations %llu releases %llu locks %llu calls %llu wakes %llu "
+                     "blocking_wakes %llu\n",
                      static_cast<unsigned long long>(periods.load()),
                      static_cast<unsigned long long>(allocations.load()),
                      static_cast<unsigned long long>(releases.load()),
                      static_cast<unsigned long long>(locks.load()),
-                     static_cast<unsigned long long>(calls.load()));
+                     static_cast<unsigned long long>(calls.load()),
+                     static_cast<unsigned long long>(wakes.load()),
+                     static_cast<unsigned long long>(blockingWakes.load()));
         std::fclose(out);
     }
 }
@@ -137,4 +147,17 @@ extern "C" int fputs(const char* text, FILE* file) {
     static int (*function)(const char*, FILE*) = nullptr;
     noteCall();
     return real(&function, "fputs")(text, file);
+}
+
+// The main thread's wake: counted, with whether its descriptor could block the writer (the
+// probe's own fcntl is no call of the program's).
+extern "C" int eventfd_write(int file, eventfd_t value) {
+    static int (*function)(int, eventfd_t) = nullptr;
+    if (inCallback) {
+        ++wakes;
+        if ((fcntl(file, F_GETFL) & O_NONBLOCK) == 0) {
+            ++blockingWakes;
+        }
+    }
+    return real(&function, "eventfd_write")(file, value);
 }

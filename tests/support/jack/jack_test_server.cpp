@@ -34,9 +34,12 @@ const bool kLeakSuppressionsSet = [] {
     return true;
 }();
 
-// "running" or "not running", as jack_wait -c tells it from a process of its own: an open that
-// meets a server still starting can leave the client library stuck, and a stuck jack_wait is
-// killed instead of this test. Empty when it did not answer in a few seconds.
+// "running" or "not running", as jack_wait -c tells it from a process of its own, once it has
+// opened a client on the server (or failed to): a stuck jack_wait is killed instead of this
+// test. Empty when it did not answer in a few seconds. The client is named after the server:
+// the client library names a client's notification socket after the client alone, and two
+// clients of one name opening at once on two servers break each other's open (jack_wait's
+// own name, "wait", is every test server's).
 std::string askJackWait(const std::string& server) {
     const std::string answer = "/tmp/" + server + ".wait";
     const pid_t pid = fork();
@@ -45,7 +48,8 @@ std::string askJackWait(const std::string& server) {
         const int nowhere = open("/dev/null", O_WRONLY);
         dup2(out, STDOUT_FILENO);
         dup2(nowhere, STDERR_FILENO);
-        execl(JACK_WAIT_PROGRAM, "jack_wait", "-s", server.c_str(), "-c",
+        const std::string client = server + "_ready";
+        execl(JACK_WAIT_PROGRAM, "jack_wait", "-s", server.c_str(), "-n", client.c_str(), "-c",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -148,9 +152,9 @@ bool JackTestServer::launch(int period) {
     return true;
 }
 
-void JackTestServer::stop() {
+bool JackTestServer::stop() {
     if (pid_ <= 0) {
-        return;
+        return false;
     }
     kill(pid_, SIGTERM);
     int status = 0;
@@ -172,6 +176,7 @@ void JackTestServer::stop() {
     } else {
         unlink(log_.c_str());
     }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void JackTestServer::releaseEntry() {

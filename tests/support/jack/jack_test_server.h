@@ -27,10 +27,11 @@ class JackTestServer {
     // `error` (and the server's log) when it does not come up.
     bool start(int period, std::string* error);
     // SIGTERM by process id, and SIGKILL if it will not go; nothing when it is not running.
-    // A server that a signal ended (SIGKILL, or a second SIGTERM while it shut down) is started
-    // once more under its name and stopped, which frees its entry in JACK's registry of servers
-    // (eight for the whole machine): such a server leaves it taken until one of its name starts.
-    void stop();
+    // A server that a signal ended (SIGKILL, SIGPIPE, or a second SIGTERM while it shut down) is
+    // started once more under its name and stopped, which frees its entry in JACK's registry of
+    // servers (eight for the whole machine): such a server leaves it taken until one of its name
+    // starts. True when the server ended of itself, with exit code 0.
+    bool stop();
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     // Sends `signal` to the server (SIGSTOP to freeze it, SIGKILL to lose it).

@@ -82,8 +82,12 @@ bool InputLines::poll(int milliseconds, std::vector<InputLine>* lines) {
     if (::poll(&input, 1, milliseconds) <= 0) {
         return true;
     }
+    return read(lines);
+}
+
+bool InputLines::read(std::vector<InputLine>* lines) {
     char bytes[4096];
-    const ssize_t count = read(file_, bytes, sizeof bytes);
+    const ssize_t count = ::read(file_, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
         return true;
     }

@@ -37,9 +37,14 @@ class InputLines {
     static constexpr size_t kLineLimit = 4096;
 
     explicit InputLines(int file = 0) : file_(file) {}
+    // The file read, for a caller that polls it among others.
+    int file() const { return file_; }
     // Waits up to `milliseconds` for input and adds the lines that are complete; false at the
     // end of input (a last line without its line end counts).
     bool poll(int milliseconds, std::vector<InputLine>* lines);
+    // Once the file is ready (a poll said so): one read, and the lines it completes; false at
+    // the end of input.
+    bool read(std::vector<InputLine>* lines);
     // The bytes of the line under way that are kept.
     size_t pendingBytes() const { return pending_.size(); }
 

@@ -1,5 +1,7 @@
-// The real-time side of JackSession: one period. Nothing here allocates, frees, locks, waits,
-// prints or enters the kernel; every buffer it fills was made before activation.
+// The real-time side of JackSession: one period. Nothing here allocates, frees, locks, waits or
+// prints; every buffer it fills was made before activation. It enters the kernel at most once a
+// period, to wake the thread that prints or waits when there is news for it (a non-blocking
+// eventfd write).
 #include <cstring>
 
 #include "tools/modhost/engine/midi_traffic.h"
@@ -27,6 +29,7 @@ void JackSession::runPeriod(jack_nframes_t frames) {
         writeSilence(frames);
         applied_.fetch_add(applied);
         inPeriod_.store(false);
+        tellNews(applied, 0);
         return;
     }
     periodStart_ = static_cast<uint32_t>(patch_->clock());
@@ -35,12 +38,31 @@ void JackSession::runPeriod(jack_nframes_t frames) {
     const uint64_t applied = applySettings();
     runPatch();
     const int64_t moduleEnd = monotonicNanoseconds();
-    writeOutput(frames);
+    const size_t changes = writeOutput(frames);
     ++periods_;
     // Counted once the period's outputs, the changes' effects among them, are out.
     applied_.fetch_add(applied);
     inPeriod_.store(false);
+    tellNews(applied, changes);
     times_.record(monotonicNanoseconds() - begin, moduleEnd - moduleBegin);
+}
+
+void JackSession::tellNews(uint64_t applied, size_t changes) {
+    // Pairs with awaitSettings(): the waiter sees this period's changes, or this sees it wait.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool settled = applied > 0 && waitingForSettings_.load(std::memory_order_relaxed);
+    unprinted_ = unprinted_ || changes > 0;
+    const uint32_t now = static_cast<uint32_t>(patch_->clock());
+    const bool printDue = unprinted_ && (!printedOnce_ || changes_.filling() ||
+                                         now - printedAt_ >= sampleRate_.load() / kPrintsPerSecond);
+    if (settled || printDue) {
+        news_.signal();
+        if (unprinted_) {
+            unprinted_ = false;
+            printedAt_ = now;
+            printedOnce_ = true;
+        }
+    }
 }
 
 // The period's messages from every input, merged in time order (each port's are in order
@@ -102,7 +124,7 @@ void JackSession::midiOut(int32_t output, int32_t clock, uint32_t message) {
     outEvents_[outCount_++] = {output, clock, message};
 }
 
-void JackSession::writeOutput(jack_nframes_t frames) {
+size_t JackSession::writeOutput(jack_nframes_t frames) {
     for (size_t o = 0; o < audioOuts_.size(); ++o) {
         auto* out = static_cast<float*>(jack_port_get_buffer(audioOuts_[o].port, frames));
         const float* block = patch_->sampleOutput(static_cast<int32_t>(o));
@@ -115,9 +137,9 @@ void JackSession::writeOutput(jack_nframes_t frames) {
             std::memset(out, 0, frames * sizeof(float));
         }
     }
-    if (watching_) {
-        changes_.scan(static_cast<int32_t>(periodStart_), outBlocks_.data(), frames);
-    }
+    const size_t changes =
+        watching_ ? changes_.scan(static_cast<int32_t>(periodStart_), outBlocks_.data(), frames)
+                  : 0;
     for (size_t o = 0; o < midiOuts_.size(); ++o) {
         outBuffers_[o] = jack_port_get_buffer(midiOuts_[o].port, frames);
         jack_midi_clear_buffer(outBuffers_[o]);
@@ -143,6 +165,7 @@ void JackSession::writeOutput(jack_nframes_t frames) {
         }
         outNextFrame_[o] = frame;
     }
+    return changes;
 }
 
 void JackSession::writeSilence(jack_nframes_t frames) {

@@ -1,12 +1,17 @@
 #include "tools/modhost/live/jack_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+
+#include "tools/modhost/live/client_open_lock.h"
 
 namespace modhost::live {
 
@@ -90,7 +95,14 @@ JackSession::OpenFailure JackSession::open(const std::string& name, bool exactNa
     jack_status_t status{};
     const auto options =
         static_cast<jack_options_t>(JackNoStartServer | (exactName ? JackUseExactName : 0));
-    client_ = jack_client_open(name.c_str(), options, &status);
+    {
+        const ClientOpenLock lock;
+        const std::set<int> before = ServerConnection::openDescriptors();
+        client_ = jack_client_open(name.c_str(), options, &status);
+        if (client_ != nullptr) {
+            connection_.find(before);
+        }
+    }
     if (client_ != nullptr) {
         return OpenFailure::None;
     }
@@ -268,6 +280,13 @@ void JackSession::stop() {
 
 void JackSession::close() {
     stop();
+    // A server that is stopping still writes to its clients after its notice, and dies of
+    // SIGPIPE on the socket of one that has left (server_connection.h): the client stays until
+    // the server has closed its ends, two seconds at most.
+    if (serverGone_.load()) {
+        connection_.awaitServerEnd(2000);
+    }
+    connection_.forget();
     if (client_ != nullptr) {
         const QuietStderr quiet;
         jack_client_close(client_);
@@ -321,12 +340,22 @@ int JackSession::onXrun(void* self) {
     return 0;
 }
 
+void JackSession::connectionClosed() {
+    pollfd notice{lost_.descriptor(), POLLIN, 0};
+    if (notice.fd >= 0 && !serverGone_.load()) {
+        poll(&notice, 1, 500);
+    }
+    serverGone_.store(true);
+}
+
 void JackSession::onShutdown(jack_status_t, const char* reason, void* self) {
     auto* session = static_cast<JackSession*>(self);
     if (reason != nullptr) {
         std::strncpy(session->shutdownReason_, reason, sizeof session->shutdownReason_ - 1);
     }
+    session->shutdownCalled_.store(true);
     session->serverGone_.store(true);
+    session->lost_.signal();
 }
 
 }  // namespace modhost::live

@@ -2,7 +2,9 @@
 // through, runs the patch in JACK's process callback, hands parameter changes to it through a
 // lock-free queue (and, with --print-outputs, hands the outputs' changes back through another),
 // and re-sizes its blocks between periods when the server's buffer size or
-// rate changes.
+// rate changes. The thread that drives it sleeps on descriptors: one for the server's loss, one
+// for the periods' news (output changes, or changes applied while it waits for them), and the
+// client library's own connection to the server, which closes with it.
 #ifndef TOOLS_MODHOST_LIVE_JACK_SESSION_H
 #define TOOLS_MODHOST_LIVE_JACK_SESSION_H
 
@@ -14,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/modhost/live_patch/live_patch.h"
 #include "tools/modhost/live/output_changes.h"
 #include "tools/modhost/live/period_times.h"
+#include "tools/modhost/live/server_connection.h"
 #include "tools/modhost/live/setting_queue.h"
+#include "tools/modhost/live/wake_event.h"
+#include "tools/modhost/live_patch/live_patch.h"
 
 namespace modhost::live {
 
@@ -32,7 +36,8 @@ class JackSession : public MidiOutSink {
 
     // Before activate: what the samples copied into the audio ports are scaled by (default 1).
     void setGain(float factor) { gain_ = factor; }
-    // Opens the client (under exactly `name` when `exactName`) without starting a server.
+    // Opens the client (under exactly `name` when `exactName`) without starting a server, one
+    // open at a time among this user's modhost processes (client_open_lock.h).
     OpenFailure open(const std::string& name, bool exactName, std::string* error);
     // One port per pin, named after it; the patch gets the server's block size and rate.
     bool registerPorts(std::string* error);
@@ -57,6 +62,13 @@ class JackSession : public MidiOutSink {
     }
     // True once every queued change was applied in a period that has ended.
     bool settingsApplied() const { return applied_.load() == queued_; }
+    // While true, a period that applies changes signals news: the caller waits for room in the
+    // queue or for settingsApplied(). Check the condition again after setting it, then sleep.
+    void awaitSettings(bool waiting) {
+        waitingForSettings_.store(waiting, std::memory_order_relaxed);
+        // Pairs with the period's fence: it sees the flag, or the caller sees its changes.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     bool popOutputChange(OutputChange* change) { return changes_.pop(change); }
     uint64_t droppedOutputChanges() const { return changes_.dropped(); }
     // The port name of sample-buffer output `output`.
@@ -65,7 +77,23 @@ class JackSession : public MidiOutSink {
     }
 
     bool serverGone() const { return serverGone_.load(); }
-    const char* serverGoneReason() const { return shutdownReason_; }
+    // What the client library said of the loss; "" when it said nothing (yet).
+    const char* serverGoneReason() const { return shutdownCalled_.load() ? shutdownReason_ : ""; }
+    // Readable once the server is gone (the shutdown callback signals it).
+    int serverLossDescriptor() const { return lost_.descriptor(); }
+    // The client library's connection to the server: its hang-up (POLLRDHUP) is the server's
+    // end; -1 without one.
+    int serverConnectionDescriptor() const { return connection_.descriptor(); }
+    // The caller saw that connection close: the server is gone, whatever the library heard.
+    // The library's notice, with its reason, comes with the same close as a rule: it is given
+    // half a second to.
+    void connectionClosed();
+    // Readable when a period has news for the caller: changes applied while it waits
+    // (awaitSettings()), or output changes to print (with watchOutputs()), these at most
+    // kPrintsPerSecond times a second of the sample clock (at once after a quiet time, and
+    // whenever the ring is half full); at most one signal a period. clearNews() once woken.
+    int newsDescriptor() const { return news_.descriptor(); }
+    void clearNews() const { news_.clear(); }
     std::string clientName() const;
     // "client NAME, 48000 Hz, periods of 64 frames".
     std::string formatText() const;
@@ -111,8 +139,15 @@ class JackSession : public MidiOutSink {
     // The queued changes, applied; their count.
     uint64_t applySettings();
     void runPatch();
-    void writeOutput(jack_nframes_t frames);
+    // The output changes found, when watched.
+    size_t writeOutput(jack_nframes_t frames);
     void writeSilence(jack_nframes_t frames);
+    // Wakes the caller at the period's end when it has news for it.
+    void tellNews(uint64_t applied, size_t changes);
+    // Waking a sleeping thread costs the real-time thread a system call and often a wake of an
+    // idle CPU (10 to 35 us measured here): output changes, which no one waits on, are handed
+    // over in batches, a 20th of a second of the clock at most apart.
+    static constexpr jack_nframes_t kPrintsPerSecond = 20;
 
     // Between periods: waits for a running period to end, then re-sizes the patch.
     void reconfigure(jack_nframes_t frames, jack_nframes_t rate);
@@ -142,6 +177,15 @@ class JackSession : public MidiOutSink {
     // Changes queued (the reader's count) and applied (the periods').
     uint64_t queued_ = 0;
     std::atomic<uint64_t> applied_{0};
+    // Set by the thread that waits for room or for applied changes, read by the periods.
+    std::atomic<bool> waitingForSettings_{false};
+    // The periods' own: output changes not yet handed over, and the clock of the last hand-over.
+    bool unprinted_ = false;
+    uint32_t printedAt_ = 0;
+    bool printedOnce_ = false;
+    WakeEvent news_;
+    WakeEvent lost_;
+    ServerConnection connection_;
     // Connections made between two other clients' ports: source, destination.
     std::vector<std::pair<std::string, std::string>> othersConnections_;
     // The patch's clock at the period's first frame.
@@ -157,6 +201,8 @@ class JackSession : public MidiOutSink {
     std::atomic<uint64_t> xruns_{0};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<bool> serverGone_{false};
+    // Set once shutdownReason_ holds what the shutdown callback was told.
+    std::atomic<bool> shutdownCalled_{false};
     char shutdownReason_[256] = {};
 };
 

@@ -1,6 +1,4 @@
 // modhost live: plays a module, or a chain of them, in real time as a JACK client.
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,10 +12,10 @@
 #include "tools/modhost/cli/command_line.h"
 #include "tools/modhost/cli/commands.h"
 #include "tools/modhost/cli/gain_options.h"
-#include "tools/modhost/live_patch/engine_patch.h"
-#include "tools/modhost/live/input_line.h"
 #include "tools/modhost/live/jack_session.h"
-#include "tools/modhost/live/live_console.h"
+#include "tools/modhost/live/live_run.h"
+#include "tools/modhost/live/stop_signals.h"
+#include "tools/modhost/live_patch/engine_patch.h"
 #include "tools/modhost/text/number_text.h"
 
 namespace modhost {
@@ -129,132 +127,9 @@ bool parseLiveOptions(int argc, char** argv, LiveOptions* options, int* exitCode
            chain.takeLibraries(1, "needs one LIB", exitCode);
 }
 
-volatile sig_atomic_t stopSignal = 0;
-// Standard error as it was at the start: JackSession points fd 2 elsewhere during its calls.
-int signalLineFile = STDERR_FILENO;
-
-void onStopSignal(int signal) {
-    if (stopSignal == 0) {
-        stopSignal = signal;
-        return;
-    }
-    // The first one is being handled, maybe in a call the server does not answer.
-    static const char line[] = "modhost live: stopped at once by a second signal\n";
-    ssize_t written = write(signalLineFile, line, sizeof line - 1);
-    (void)written;
-    _exit(128 + signal);
-}
-
-void catchStopSignals() {
-    signalLineFile = dup(STDERR_FILENO);
-    struct sigaction action {};
-    action.sa_handler = &onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: the wait for input returns, and the loop sees the signal.
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // Libjack's own messages would be lines of their own on stderr (and its notes on stdout, among
 // the outputs); ours say what went wrong.
 void quietJack(const char*) {}
-
-enum class StopReason { EndOfInput, Quit, Signal, ServerGone };
-
-// The loop of a running session: it reads the commands, waits for room in the queue, and
-// prints the outputs' changes, while it watches for signals and the server.
-class LiveRun : public live::ConsoleHost {
-  public:
-    LiveRun(live::LivePatch& patch, live::JackSession& session, const LiveOptions& options)
-        : patch_(patch), session_(session), options_(options) {}
-
-    StopReason run() {
-        prompt();
-        while (!stopping()) {
-            if (!options_.readInput) {
-                wait(20);
-                continue;
-            }
-            std::vector<live::InputLine> lines;
-            const bool more = input_.poll(20, &lines);
-            for (const live::InputLine& line : lines) {
-                const live::LineOutcome outcome =
-                    live::handleLine(line, ++lineNumber_, patch_, this);
-                if (outcome != live::LineOutcome::Go) {
-                    return outcome == live::LineOutcome::Quit && settle() ? StopReason::Quit
-                                                                          : reason();
-                }
-            }
-            if (!lines.empty()) {
-                prompt();
-            }
-            printChanges();
-            if (!more) {
-                return settle() ? StopReason::EndOfInput : reason();
-            }
-        }
-        return reason();
-    }
-
-    bool queue(const live::PatchSetting& setting) override {
-        while (!session_.queueSetting(setting)) {
-            if (stopping()) {
-                return false;
-            }
-            wait(1);
-        }
-        return true;
-    }
-
-    bool settle() override {
-        while (!session_.settingsApplied()) {
-            if (stopping()) {
-                return false;
-            }
-            wait(1);
-        }
-        printChanges();
-        return true;
-    }
-
-    // The changes the periods have put in the ring so far, one line each.
-    void printChanges() {
-        live::OutputChange change{};
-        bool printed = false;
-        while (session_.popOutputChange(&change)) {
-            std::printf("%d %s %s\n", change.clock, session_.outputName(change.output).c_str(),
-                        shortestFloat(change.value).c_str());
-            printed = true;
-        }
-        if (printed) {
-            std::fflush(stdout);
-        }
-    }
-
-  private:
-    bool stopping() const { return stopSignal != 0 || session_.serverGone(); }
-    StopReason reason() const {
-        return session_.serverGone() ? StopReason::ServerGone : StopReason::Signal;
-    }
-    // Sleeps, woken early by a signal.
-    void wait(int milliseconds) {
-        printChanges();
-        poll(nullptr, 0, milliseconds);
-    }
-    void prompt() {
-        if (terminal_) {
-            std::fputs("> ", stdout);
-        }
-        std::fflush(stdout);
-    }
-
-    live::LivePatch& patch_;
-    live::JackSession& session_;
-    const LiveOptions& options_;
-    live::InputLines input_;
-    int64_t lineNumber_ = 0;
-    const bool terminal_ = options_.readInput && isatty(STDIN_FILENO) != 0;
-};
 
 std::string microseconds(double nanoseconds) {
     char text[32];
@@ -262,7 +137,7 @@ std::string microseconds(double nanoseconds) {
     return text;
 }
 
-void printSummary(const live::JackSession& session, StopReason reason, bool printOutputs) {
+void printSummary(const live::JackSession& session, live::StopReason reason, bool printOutputs) {
     static const char* const reasons[] = {"end of input", "quit", "signal", "server gone"};
     const live::PeriodTimes& times = session.times();
     std::printf("stopped (%s): %llu periods, %llu xruns", reasons[static_cast<int>(reason)],
@@ -345,12 +220,12 @@ int runLive(int argc, char** argv) {
             return badInput(error);
         }
     }
-    catchStopSignals();
+    live::catchStopSignals();
     printStart(session, options.readInput);
-    LiveRun run(*patch, session, options);
-    const StopReason reason = run.run();
+    live::LiveRun run(*patch, session, options.readInput);
+    const live::StopReason reason = run.run();
     int result = 0;
-    if (reason == StopReason::ServerGone) {
+    if (reason == live::StopReason::ServerGone) {
         const char* why = session.serverGoneReason();
         std::fprintf(stderr, "modhost live: the JACK server went away%s%s\n",
                      *why != '\0' ? ": " : "", why);

@@ -23,7 +23,8 @@ void OutputChanges::reset(const std::vector<const float*>& blocks) {
     }
 }
 
-void OutputChanges::scan(int32_t blockStart, const float* const* blocks, uint32_t frames) {
+size_t OutputChanges::scan(int32_t blockStart, const float* const* blocks, uint32_t frames) {
+    size_t found = 0;
     for (uint32_t s = 0; s < frames; ++s) {
         for (size_t o = 0; o < last_.size(); ++o) {
             if (blocks[o] == nullptr) {
@@ -34,6 +35,7 @@ void OutputChanges::scan(int32_t blockStart, const float* const* blocks, uint32_
                 continue;
             }
             last_[o] = bits;
+            ++found;
             const OutputChange change{static_cast<int32_t>(static_cast<uint32_t>(blockStart) + s),
                                       static_cast<int32_t>(o), blocks[o][s]};
             if (!ring_.push(change)) {
@@ -41,6 +43,7 @@ void OutputChanges::scan(int32_t blockStart, const float* const* blocks, uint32_
             }
         }
     }
+    return found;
 }
 
 }  // namespace modhost::live

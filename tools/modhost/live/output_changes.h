@@ -25,10 +25,12 @@ class OutputChanges {
     // Before the run: each output's value before its first period (0 without a block).
     void reset(const std::vector<const float*>& blocks);
     // Real-time: the period's blocks (one per output, null for none), starting at `blockStart`.
-    // Changes go in clock order, outputs in order within one sample.
-    void scan(int32_t blockStart, const float* const* blocks, uint32_t frames);
+    // Changes go in clock order, outputs in order within one sample; the count found.
+    size_t scan(int32_t blockStart, const float* const* blocks, uint32_t frames);
     // The printing thread's side.
     bool pop(OutputChange* change) { return ring_.pop(change); }
+    // Real-time: whether the ring is half full, when the printing thread must not wait longer.
+    bool filling() const { return ring_.size() >= kCapacity / 2; }
     uint64_t dropped() const { return dropped_.load(); }
 
   private:

@@ -29,6 +29,13 @@ class SpscQueue {
         return true;
     }
 
+    // How many wait, as either side last saw them.
+    size_t size() const {
+        const size_t head = head_.load(std::memory_order_acquire);
+        const size_t tail = tail_.load(std::memory_order_acquire);
+        return (tail + Capacity - head) % Capacity;
+    }
+
     // The consumer's side; false when nothing waits.
     bool pop(T* item) {
         const size_t head = head_.load(std::memory_order_relaxed);
