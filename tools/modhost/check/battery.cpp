@@ -33,8 +33,9 @@ const std::vector<BatteryTest>& batteryTests() {
         {"sample-rates", "sample rates 8000 to 192000, set before open and changed after",
          &checkSampleRates},
         {"sample-inputs",
-         "every sample input fed silence, DC, full scale, a sine, noise, NaN and infinity, left "
-         "unconnected (null), and its block moved between calls and between opens",
+         "every sample input fed silence, DC, full scale, a sine, noise, NaN and infinity; one "
+         "that names a variable also left unconnected (null) and its block moved between calls "
+         "and between opens",
          &checkSampleInputs},
         {"long-run", "hundreds of process calls and status changes after an output is set",
          &checkLongRun},
