@@ -4,6 +4,7 @@
 // whatever worker the host has (here one worker thread for all its plug-ins, which would take
 // their restarts one after the other).
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "tests/bridge64/bridge_probe.h"
 #include "tests/bridge64/helper_processes.h"
+#include "tests/bridge64/thread_gate.h"
 
 namespace probe {
 namespace {
@@ -159,6 +161,37 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     for (const std::string& line : probe.log().lines()) {
         EXPECT_EQ(line.find("urn:probe:first"), std::string::npos) << line;
     }
+}
+
+// The supervisor's threads start with the first instance, and a loaded machine may run them
+// only after the host's first runs: what those runs note for the log is written all the same,
+// even when the thread that turns the real-time side's wakes into the loop's runs last.
+TEST(SupervisionTest, WhatTheFirstRunNotesBeforeTheSupervisorRunsIsWritten) {
+    BridgeProbe probe(Helper::fake);
+    const bridge::ModuleFile module = probe.addEcho("echo");
+    ASSERT_TRUE(probe.library().loaded());
+    holdNewThreads();
+    Hosted hosted = probe.host(module, false);
+    // The supervisor's loop (its first thread) runs and waits in poll; the other is held.
+    letThreadsGo(1);
+    const pid_t loop = threadLetGo(0);
+    const bool polling = loop != 0 && awaitSleepingIn(loop, SYS_poll);
+    // A run of no frames keeps its input for the next run, 2048 messages at most.
+    for (uint32_t m = 0; m < 2100; ++m) {
+        hosted->addMidi(0, 0, {0x90, static_cast<uint8_t>(m & 0x7F), 1});
+    }
+    if (hosted->instance() != nullptr) {
+        hosted->run(0);
+    }
+    releaseNewThreads();
+    ASSERT_NE(hosted->instance(), nullptr);
+    ASSERT_TRUE(polling);
+    EXPECT_EQ(probe
+                  .awaitLines({"urn:probe:echo (instance ",
+                               "MIDI messages dropped: 52 coming in "
+                               "while no helper played"})
+                  .size(),
+              1U);
 }
 
 }  // namespace
