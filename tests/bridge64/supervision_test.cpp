@@ -125,6 +125,8 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     Hosted second = probe.host(secondModule, false);
     ASSERT_NE(first->instance(), nullptr);
     ASSERT_NE(second->instance(), nullptr);
+    // Never late, however busy the machine: free-wheeling, its run waits for its answer.
+    first->setFreeWheeling(true);
     first->run(kFrames);
     second->run(kFrames);
     const std::vector<pid_t> helpers = runningHelpers();
@@ -136,6 +138,8 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
         second->run(kFrames);
     }
     ASSERT_TRUE(signalAndSettle(secondHelper, SIGCONT));
+    // Taken back at the first run once its answer is in, however long that took.
+    ASSERT_TRUE(awaitAnswered(secondHelper));
     const std::string taken =
         runUntilLine(probe, second.instance.get(), {"urn:probe:second", "taken back"});
     ASSERT_NE(taken, "");
