@@ -98,7 +98,10 @@ TEST_F(LateAnswerTest, ItsAnswerAndTheInputMeanwhileComeOutAtTheNextRunsStart) {
     expectHeld(0, decoderValues({0xB2, 7, 99})[0]);
     EXPECT_EQ(runningHelpers(), std::vector<pid_t>{helper_});
     EXPECT_EQ(missedPiecesOf(helper_), 1U);
-    EXPECT_EQ(probe_.awaitLines({"urn:probe:echo (instance ", "taken back"}).size(), 1U);
+    // The stop's streak: the miss and the run held after it.
+    EXPECT_EQ(
+        probe_.awaitLines({"urn:probe:echo (instance ", "missed 2 pieces", "taken back"}).size(),
+        1U);
 }
 
 TEST_F(LateAnswerTest, ANewHelperBeginsWithEveryChannelsNotesAndSustainOff) {
@@ -226,7 +229,14 @@ std::string tryGrace(const Lateness& late) {
     hosted->run(late.frames);
     const int64_t missEnd = bridge::monotonicNanoseconds();
     if (!hosted->midiOut(0).empty()) {
-        return "answered within its time";
+        std::string log;
+        for (const std::string& line : probe.log().lines()) {
+            log += "\n" + line;
+        }
+        return "answered within its time, its run taking " +
+               std::to_string((missEnd - missStart) / 1000) + " us, " +
+               std::to_string((missStart - first) / 1000) + " us after the first; missed " +
+               std::to_string(missedPiecesOf(helpers[0])) + log;
     }
     // The grace runs from the missed deadline, the budget after the run began at the earliest:
     // a run that ended before this cannot have found the grace over.

@@ -175,7 +175,9 @@ TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSyst
     const std::vector<pid_t> after = runningHelpers();
     ASSERT_EQ(after.size(), 1U);
     EXPECT_NE(after[0], helpers[0]);
-    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "taken back"}).size(), 1U);
+    // The streak of the stop: the miss and the two runs held after it (a piece the loaded
+    // machine made late on its own is a streak of one piece, a line of its own).
+    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "missed 3 pieces", "taken back"}).size(), 1U);
     EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "while the host was free-wheeling"}).size(), 1U);
     EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "running again"}).size(), 1U);
 }

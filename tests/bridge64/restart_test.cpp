@@ -143,7 +143,10 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     hosted->run(1);
     // Taken back, and asked for the run's piece.
     EXPECT_EQ(requestsOf(before[0]), asked + 2);
-    EXPECT_EQ(probe.awaitLines({"urn:probe:decoder (instance ", "taken back"}).size(), 1U);
+    // The stop's streak: the miss and the five runs held after it.
+    EXPECT_EQ(
+        probe.awaitLines({"urn:probe:decoder (instance ", "missed 6 pieces", "taken back"}).size(),
+        1U);
     // With the module's state: a piece it answers in time plays the values from before (a
     // fresh module's are 0). One the machine made late is taken back in turn.
     bool answered = false;

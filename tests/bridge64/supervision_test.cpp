@@ -140,8 +140,8 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     ASSERT_TRUE(signalAndSettle(secondHelper, SIGCONT));
     // Taken back at the first run once its answer is in, however long that took.
     ASSERT_TRUE(awaitAnswered(secondHelper));
-    const std::string taken =
-        runUntilLine(probe, second.instance.get(), {"urn:probe:second", "taken back"});
+    const std::string taken = runUntilLine(
+        probe, second.instance.get(), {"urn:probe:second", "pieces of 64 frames", "taken back"});
     ASSERT_NE(taken, "");
     const size_t missed = taken.find(" missed ");
     ASSERT_NE(missed, std::string::npos) << taken;
@@ -149,7 +149,10 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     EXPECT_NE(taken.find("pieces of 64 frames"), std::string::npos) << taken;
     const uint32_t number = instanceOf(taken);
     EXPECT_GT(number, 0U);
-    EXPECT_EQ(linesNow(probe, {"urn:probe:second", "taken back"}).size(), 1U);
+    // One line for the streak (a piece the loaded machine made late on its own would be a
+    // streak of one piece, a line of its own).
+    EXPECT_EQ(linesNow(probe, {"urn:probe:second", "pieces of 64 frames", "taken back"}).size(),
+              1U);
 
     // The same instance, stopped past the grace: its restart, then its end.
     ASSERT_TRUE(signalAndSettle(secondHelper, SIGSTOP));
