@@ -152,14 +152,31 @@ def export_while(ardour, session_dir, export_dir, action):
     return bool(done)
 
 
+def stop_together(helpers):
+    """SIGSTOP to each helper, the signals as close together as this process can send them: at
+    SCHED_FIFO where it may (a loaded machine would otherwise let a helper answer in between)."""
+    try:
+        before = os.sched_getscheduler(0), os.sched_getparam(0)
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(os.sched_get_priority_max(
+            os.SCHED_FIFO)))
+    except OSError:
+        before = None
+    try:
+        for helper in helpers:
+            os.kill(helper, signal.SIGSTOP)
+    finally:
+        if before is not None:
+            os.sched_setscheduler(0, before[0], before[1])
+
+
 def stop_a_while(helpers, memories):
     """Both helpers stopped while both instances wait for them, STALL_SECONDS long. The helpers
     are stopped one after the other: one may answer its piece of the cycle in between, and the
     cycle then waits for the other alone, never asking the first for its next piece. Such a stop
     is let go and tried again; the export does not move on while a helper is stopped."""
+    seen = []
     for attempt in range(STOP_ATTEMPTS):
-        for helper in helpers:
-            os.kill(helper, signal.SIGSTOP)
+        stop_together(helpers)
         try:
             outcome = []
 
@@ -178,6 +195,7 @@ def stop_a_while(helpers, memories):
             if not eventually(settled):
                 session.fail("the instances did not wait for their stopped helpers: %s" % [
                     (h, state_of(h)) + m.words() for h, m in zip(helpers, memories)])
+            seen.append([(state_of(h),) + m.words() for h, m in zip(helpers, memories)])
             if outcome[0] == "waiting":
                 time.sleep(STALL_SECONDS)
                 print("both instances waited for their stopped helpers (stop %d)" %
@@ -193,8 +211,8 @@ def stop_a_while(helpers, memories):
                                       zip(memories, asked))):
             session.fail("the continued helpers did not answer: %s" % [
                 (h, state_of(h)) + m.words() for h, m in zip(helpers, memories)])
-    session.fail("in %d stops of both helpers, one always answered before it stopped" %
-                 STOP_ATTEMPTS)
+    session.fail("in %d stops of both helpers, one always answered before it stopped: %s" %
+                 (STOP_ATTEMPTS, seen))
 
 
 def kill_one(helpers, memories):

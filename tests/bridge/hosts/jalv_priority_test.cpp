@@ -137,8 +137,13 @@ TEST(JalvPriority, AHelperThatNeverAnswersLeavesJalvsThreadItsDeadline) {
     CPU_SET(cpu, &one);
     ASSERT_EQ(sched_setaffinity(process, sizeof one, &one), 0);
     ASSERT_EQ(sched_setaffinity(helper, sizeof one, &one), 0);
-    ASSERT_TRUE(sender.connect(
-        sender.port(0), name + ":" + plugins[0].symbols(bridge_test::Lv2PortKind::midiInput)[0]));
+    const std::string input =
+        name + ":" + plugins[0].symbols(bridge_test::Lv2PortKind::midiInput)[0];
+    ASSERT_TRUE(eventually([&] {
+        return jack_port_by_name(sender.client(), input.c_str()) != nullptr;
+    })) << "jalv has no port "
+        << input;
+    ASSERT_TRUE(sender.connect(sender.port(0), input));
     sender.schedule({{0, 0, 0, {0xBF, 0x7B, 0x00}}});
     sender.arm();
     // jalv's thread gave up on each piece at its deadline, and after the grace had the helper
