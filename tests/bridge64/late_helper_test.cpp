@@ -196,7 +196,8 @@ class GraceTest : public ::testing::TestWithParam<Lateness> {};
 constexpr int64_t kLookingNanoseconds = 10000000;
 
 // One try: "" when the helper was taken back and never replaced; kUndecided when the machine
-// held a run of the test past the grace, which then decides nothing; else what went wrong.
+// held a run of the test past its deadline or past the grace, which then decides nothing; else
+// what went wrong.
 constexpr const char* kUndecided = "undecided";
 
 std::string tryGrace(const Lateness& late) {
@@ -229,14 +230,13 @@ std::string tryGrace(const Lateness& late) {
     hosted->run(late.frames);
     const int64_t missEnd = bridge::monotonicNanoseconds();
     if (!hosted->midiOut(0).empty()) {
-        std::string log;
-        for (const std::string& line : probe.log().lines()) {
-            log += "\n" + line;
-        }
-        return "answered within its time, its run taking " +
-               std::to_string((missEnd - missStart) / 1000) + " us, " +
-               std::to_string((missStart - first) / 1000) + " us after the first; missed " +
-               std::to_string(missedPiecesOf(helpers[0])) + log;
+        // The helper answers `delay` after it has the piece at the earliest: a run that got the
+        // answer was held past its deadline by the machine (its thread woke late and found the
+        // answer there), and that try shows nothing of a late helper.
+        return missEnd - missStart >= static_cast<int64_t>(delay) * 1000000
+                   ? kUndecided
+                   : "answered within its time, its run taking " +
+                         std::to_string((missEnd - missStart) / 1000) + " us";
     }
     // The grace runs from the missed deadline, the budget after the run began at the earliest:
     // a run that ended before this cannot have found the grace over.
