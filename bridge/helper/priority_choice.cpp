@@ -4,19 +4,28 @@
 
 namespace bridge {
 
+namespace {
+
+int32_t belowHost(int32_t host, int32_t highest) {
+    const int32_t held = host < highest ? host : highest;
+    return held > 1 ? held - 1 : 1;
+}
+
+}  // namespace
+
 int32_t chosenPriority(int32_t hostPriority, const ThreadScheduling& runThread, int32_t fallback,
                        int32_t highest) {
-    int32_t chosen = fallback;
     if (hostPriority > 0) {
-        chosen = hostPriority;
-    } else if ((runThread.policy == SCHED_FIFO || runThread.policy == SCHED_RR) &&
-               runThread.priority > 0) {
-        chosen = runThread.priority;
+        return belowHost(hostPriority, highest);
     }
-    if (chosen <= 0) {
+    if ((runThread.policy == SCHED_FIFO || runThread.policy == SCHED_RR) &&
+        runThread.priority > 0) {
+        return belowHost(runThread.priority, highest);
+    }
+    if (fallback <= 0) {
         return 0;
     }
-    return chosen < highest ? chosen : highest;
+    return fallback < highest ? fallback : highest;
 }
 
 }  // namespace bridge

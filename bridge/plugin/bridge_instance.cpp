@@ -59,6 +59,11 @@ std::unique_ptr<BridgeInstance> BridgeInstance::create(const std::string& bundle
     instance->plan_ = helperPlan(bundle, fileName, module, rate, features.blockLength);
     instance->plan_.hostPriority = features.schedPriority;
     instance->block_ = SharedBlock::create(error);
+    if (instance->block_ != nullptr) {
+        instance->block_->lockTouched(instance->counts_[static_cast<int>(PortKind::signalOutput)],
+                                      instance->counts_[static_cast<int>(PortKind::signalInput)],
+                                      features.blockLength);
+    }
     if (instance->block_ == nullptr ||
         !launchHelper(instance->plan_, instance->block_.get(), &instance->process_, error)) {
         return nullptr;

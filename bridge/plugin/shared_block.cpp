@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace bridge::plugin {
@@ -63,11 +64,26 @@ std::unique_ptr<SharedBlock> SharedBlock::create(std::string* error) {
         return nullptr;
     }
     block->memory_ = static_cast<BridgeMemory*>(mapped);
-    // Locked, the real-time thread never waits for a page; without the limit for it, the pages
-    // stay populated all the same (and the helper locks them on its side too).
-    block->locked_ = mlock(mapped, sizeof(BridgeMemory)) == 0;
     block->reset(0);
     return block;
+}
+
+bool SharedBlock::lockTouched(uint32_t signalOutputs, uint32_t signalInputs, uint32_t blockFrames) {
+    // Locked, the real-time thread never waits for a page. All or nothing: a part that could not
+    // be locked is unlocked again, the host's limit left for what else it locks.
+    const size_t row = (blockFrames < kBlockFrames ? blockFrames : kBlockFrames) * sizeof(float);
+    bool locked = mlock(memory_, offsetof(BridgeMemory, outputs)) == 0;
+    for (uint32_t o = 0; locked && o < signalOutputs && o < kMaxSignalOutputs; ++o) {
+        locked = mlock(memory_->outputs[o], row) == 0;
+    }
+    for (uint32_t i = 0; locked && i < signalInputs && i < kMaxSignalInputs; ++i) {
+        locked = mlock(memory_->inputs[i], row) == 0;
+    }
+    if (!locked) {
+        munlock(memory_, sizeof(BridgeMemory));
+    }
+    locked_ = locked;
+    return locked_;
 }
 
 SharedBlock::~SharedBlock() {

@@ -1,6 +1,6 @@
 // The memory one instance shares with its helper: a memfd the size of BridgeMemory, sealed at
-// that size, mapped shared and locked where the limits allow, its header stamped for the helper
-// to check.
+// that size, mapped shared and populated, its header stamped for the helper to check; of it the
+// host locks what its run() touches (lockTouched), where its limit allows.
 #ifndef BRIDGE_PLUGIN_SHARED_BLOCK_H
 #define BRIDGE_PLUGIN_SHARED_BLOCK_H
 
@@ -29,7 +29,16 @@ class SharedBlock {
     // Close-on-exec and at kLowestHandedOver or above. Sealed: neither side can shrink or grow
     // the memory (a shrink would take pages the host has mapped from under it), nor add seals.
     int fd() const { return fd_; }
+    // True once lockTouched() has locked its part.
     bool locked() const { return locked_; }
+
+    // Locks what run() touches for a module of `signalOutputs` and `signalInputs`, pieces of at
+    // most `blockFrames`: the header, the two words and the piece (66 KB), and the first
+    // `blockFrames` samples of each of those rows (the decoder at 1024 frames: 104 KB of the
+    // 1.38 MB). Every lock counts against the host's RLIMIT_MEMLOCK (often 8 MB for all its
+    // plug-ins); past it nothing is locked and nothing else changes: the pages stay populated,
+    // and locked through the helper's mapping where the helper's own limit allowed it.
+    bool lockTouched(uint32_t signalOutputs, uint32_t signalInputs, uint32_t blockFrames);
 
     // For a helper about to start: the header stamped (magic, version, size), its state
     // "starting", both futex words back to 0, the host thread noted so far and `hostPriority`;

@@ -223,6 +223,9 @@ void Process::relay() {
     // The word is read before the flag: a stop's bump comes after its flag, so one of the two
     // shows it.
     uint32_t seen = __atomic_load_n(&wakeWord_.value, __ATOMIC_SEQ_CST);
+    // A loaded machine may run this thread only after the instances' first runs have bumped the
+    // word: what they asked for is looked at once now, since `seen` already counts it.
+    signal();
     for (;;) {
         if (relayStopping_.load()) {
             return;
@@ -312,10 +315,13 @@ int Process::service(Watched* watched, int64_t now) {
         watched->loggedLostReports = lost;
     }
     int wait = -1;
+    // Cleared before the sums are read (an exchange: it reads the flag of the last run that set
+    // it, and that run's sums with it): losses the real-time side adds after the read find the
+    // flag clear and wake the supervisor again (cleared after it, they could wait for ever).
+    watched->lossesNoted.exchange(false);
     const MidiLosses losses = watched->reports.losses();
     if (losses != watched->loggedLosses) {
         if (now - watched->lossesLogged >= kLossLinePause) {
-            watched->lossesNoted.store(false);
             log(watched, lossText(losses, watched->loggedLosses));
             watched->loggedLosses = losses;
             watched->lossesLogged = now;

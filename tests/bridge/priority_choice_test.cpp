@@ -1,5 +1,6 @@
-// Which SCHED_FIFO priority the helper's processing thread takes: the host's word, else its
-// run() thread's when that one is real-time, else the module file's; within the system's range.
+// Which SCHED_FIFO priority the helper's processing thread takes: one below the host's word, else
+// one below its run() thread's when that one is real-time, else the module file's; within the
+// system's range.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -18,16 +19,19 @@ struct Case {
 
 TEST(PriorityChoice, TheHostsWordThenItsThreadThenTheFile) {
     const Case cases[] = {
-        {"the host's word", 70, {}, 8, 70},
-        {"the host's word over its thread", 70, {SCHED_FIFO, 50}, 8, 70},
-        {"the run() thread, FIFO", 0, {SCHED_FIFO, 65}, 8, 65},
-        {"the run() thread, round robin", 0, {SCHED_RR, 40}, 8, 40},
+        {"one below the host's word", 70, {}, 8, 69},
+        {"the host's word over its thread", 70, {SCHED_FIFO, 50}, 8, 69},
+        {"one below the run() thread, FIFO", 0, {SCHED_FIFO, 65}, 8, 64},
+        {"one below the run() thread, round robin", 0, {SCHED_RR, 40}, 8, 39},
+        {"a host at the lowest: the lowest", 1, {}, 8, 1},
+        {"a run() thread at the lowest: the lowest", 0, {SCHED_FIFO, 1}, 8, 1},
         {"a run() thread not real-time: the file", 0, {SCHED_OTHER, 0}, 8, 8},
         {"a run() thread not known yet: the file", 0, {}, 8, 8},
         {"a thread gone (ESRCH reads as not known)", 0, {-1, 0}, 12, 12},
         {"nothing asked", 0, {SCHED_OTHER, 0}, 0, 0},
-        {"past the system's highest", 120, {}, 8, 99},
-        {"a thread's past the highest", 0, {SCHED_FIFO, 150}, 8, 99},
+        {"past the system's highest: one below it", 120, {}, 8, 98},
+        {"a thread's past the highest: one below it", 0, {SCHED_FIFO, 150}, 8, 98},
+        {"the file's past the highest", 0, {}, 120, 99},
         {"a negative word is none", -5, {}, 8, 8},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <time.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "bridge/shared/futex_word.h"
 #include "tests/bridge64/bridge_probe.h"
@@ -29,32 +31,56 @@ void sleepUntil(int64_t time) {
 
 class BudgetTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(BudgetTest, AllHelpersStoppedSleepWithinHalfAPeriodInAll) {
-    const int count = GetParam();
+// What one try found: the time the waits of the stalled period may sleep in all; `decided` false
+// when a period's runs did not all begin within 3/4 of a period of its first (a loaded machine
+// held the probe's thread so long that the plug-in rightly took them for two host periods).
+struct BudgetTry {
+    bool decided = true;
+    std::string failure;
+    size_t waits = 0;
+    int64_t total = 0;
+};
+
+// The instances' runs of one period, one after the other; true when they certainly began
+// within 3/4 of a period of the first, by the clock before the first and after the last.
+bool runPeriod(std::vector<Hosted>* hosted) {
+    const int64_t start = bridge::monotonicNanoseconds();
+    for (Hosted& instance : *hosted) {
+        instance->run(kFrames);
+    }
+    return bridge::monotonicNanoseconds() - start < kPeriod * 3 / 4;
+}
+
+BudgetTry tryBudget(int count) {
+    BudgetTry found;
     BridgeProbe probe(Helper::fake);
     const bridge::ModuleFile module = probe.addDecoder("decoder");
     std::vector<Hosted> hosted;
     for (int i = 0; i < count; ++i) {
         hosted.push_back(probe.host(module, false));
-        ASSERT_NE(hosted.back()->instance(), nullptr);
+        if (hosted.back()->instance() == nullptr) {
+            found.failure = "not instantiated";
+            return found;
+        }
     }
     const std::vector<pid_t> helpers = runningHelpers();
-    ASSERT_EQ(helpers.size(), static_cast<size_t>(count));
+    if (helpers.size() != static_cast<size_t>(count)) {
+        found.failure = std::to_string(helpers.size()) + " helpers";
+        return found;
+    }
 
     // One period as the host plays it with every helper there; then the next, every helper
     // stopped.
     const int64_t first = bridge::monotonicNanoseconds();
-    for (Hosted& instance : hosted) {
-        instance->run(kFrames);
-    }
+    found.decided = runPeriod(&hosted);
     for (const pid_t helper : helpers) {
-        ASSERT_TRUE(signalAndSettle(helper, SIGSTOP));
+        if (!signalAndSettle(helper, SIGSTOP)) {
+            found.failure = "a helper did not stop";
+        }
     }
     sleepUntil(first + kPeriod);
     watchFutexWaits();
-    for (Hosted& instance : hosted) {
-        instance->run(kFrames);
-    }
+    found.decided = runPeriod(&hosted) && found.decided;
     const std::vector<FutexWait> waits = watchedFutexWaits();
     for (const pid_t helper : helpers) {
         kill(helper, SIGCONT);
@@ -63,22 +89,42 @@ TEST_P(BudgetTest, AllHelpersStoppedSleepWithinHalfAPeriodInAll) {
     // A wait woken early waits again with the same deadline: it counts once.
     std::map<std::pair<const void*, int64_t>, int64_t> allowed;
     for (const FutexWait& wait : waits) {
-        EXPECT_TRUE(wait.absolute) << "a wait of operation " << wait.operation;
-        EXPECT_GE(wait.allowed, 0) << "a wait without a deadline";
+        if (!wait.absolute) {
+            found.failure += " a wait of operation " + std::to_string(wait.operation) +
+                             " without an absolute deadline;";
+        }
+        if (wait.allowed < 0) {
+            found.failure += " a wait without a deadline;";
+        }
         int64_t& longest = allowed[{wait.word, wait.deadline}];
         longest = wait.allowed > longest ? wait.allowed : longest;
     }
-    int64_t total = 0;
     for (const auto& [key, nanoseconds] : allowed) {
-        total += nanoseconds;
+        found.total += nanoseconds;
     }
-    EXPECT_GE(waits.size(), 1U);
-    EXPECT_LE(total, kPeriod / 2) << waits.size() << " waits of " << count << " instances";
+    found.waits = waits.size();
     for (Hosted& instance : hosted) {
         for (uint32_t o = 0; o < 5; ++o) {
-            EXPECT_EQ(framesOtherThan(*instance, o, 0, kFrames, 0.0f), "");
+            const std::string other = framesOtherThan(*instance, o, 0, kFrames, 0.0f);
+            if (!other.empty()) {
+                found.failure += " output " + std::to_string(o) + " not held: " + other + ";";
+            }
         }
     }
+    return found;
+}
+
+TEST_P(BudgetTest, AllHelpersStoppedSleepWithinHalfAPeriodInAll) {
+    const int count = GetParam();
+    BudgetTry found;
+    found.decided = false;
+    for (int tries = 0; tries < 5 && !found.decided; ++tries) {
+        found = tryBudget(count);
+    }
+    ASSERT_TRUE(found.decided) << "no try played a period's runs within 3/4 of a period";
+    EXPECT_EQ(found.failure, "");
+    EXPECT_GE(found.waits, 1U);
+    EXPECT_LE(found.total, kPeriod / 2) << found.waits << " waits of " << count << " instances";
 }
 
 INSTANTIATE_TEST_SUITE_P(Instances, BudgetTest, ::testing::Values(1, 3, 16),

@@ -1,6 +1,6 @@
-// The helper's processing thread runs at the host's real-time priority: the one the host says in
-// its options (Ardour's schedPriority), else the one of the host thread that calls run(), else
-// the module file's (install's --priority); read from /proc as the system has it.
+// The helper's processing thread runs one below the host's real-time priority: the one the host
+// says in its options (Ardour's schedPriority), else the one of the host thread that calls run(),
+// else the module file's (install's --priority); read from /proc as the system has it.
 #include <pthread.h>
 #include <sched.h>
 
@@ -25,7 +25,7 @@ struct PriorityCase {
 
 class HelperPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 
-TEST_P(HelperPriorityTest, TakesTheHostsPriority) {
+TEST_P(HelperPriorityTest, RunsJustBelowTheHostsPriority) {
     const PriorityCase& wanted = GetParam();
     const std::string missing = helperMissing(Helper::real);
     if (!missing.empty()) {
@@ -89,9 +89,9 @@ TEST_P(HelperPriorityTest, TakesTheHostsPriority) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, HelperPriorityTest,
-                         ::testing::Values(PriorityCase{"HostOption", 30, 0, 8, 30},
-                                           PriorityCase{"HostOptionOverRunThread", 30, 20, 8, 30},
-                                           PriorityCase{"RunThread", 0, 20, 8, 20},
+                         ::testing::Values(PriorityCase{"HostOption", 30, 0, 8, 29},
+                                           PriorityCase{"HostOptionOverRunThread", 30, 20, 8, 29},
+                                           PriorityCase{"RunThread", 0, 20, 8, 19},
                                            PriorityCase{"FileWhereTheHostIsNotRealtime", 0, 0, 8,
                                                         8},
                                            PriorityCase{"NoneAsked", 0, 0, 0, 0}),

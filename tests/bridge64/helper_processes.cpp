@@ -62,6 +62,23 @@ uint32_t requestsOf(pid_t helper) {
     return test_support::readHelperMemory(helper, at, &requests, sizeof requests) ? requests : 0;
 }
 
+uint32_t repliesOf(pid_t helper) {
+    uint32_t replies = 0;
+    const size_t at = offsetof(bridge::BridgeMemory, reply) + offsetof(bridge::FutexWord, value);
+    return test_support::readHelperMemory(helper, at, &replies, sizeof replies) ? replies : 0;
+}
+
+bool awaitAnswered(pid_t helper) {
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        if (repliesOf(helper) == requestsOf(helper)) {
+            return true;
+        }
+        const timespec step{0, 1000000};
+        nanosleep(&step, nullptr);
+    }
+    return false;
+}
+
 uint32_t missedPiecesOf(pid_t helper) {
     uint32_t missed = 0;
     const size_t at =

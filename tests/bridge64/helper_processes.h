@@ -25,6 +25,10 @@ bool signalAndSettle(pid_t pid, int signal);
 // The request word of the memory a running helper shares with its instance, read through /proc
 // (tests/support/helper_memory.h): how many pieces the instance has asked it for.
 uint32_t requestsOf(pid_t helper);
+// The reply word of the same memory: the last piece the helper answered.
+uint32_t repliesOf(pid_t helper);
+// Until the helper has answered every piece it was asked for (bounded); false when it never did.
+bool awaitAnswered(pid_t helper);
 // The pieces the instance gave up waiting for since it started the helper.
 uint32_t missedPiecesOf(pid_t helper);
 

@@ -88,6 +88,9 @@ TEST_F(LateAnswerTest, ItsAnswerAndTheInputMeanwhileComeOutAtTheNextRunsStart) {
     expectHeld(0, before[0]);
 
     ASSERT_TRUE(signalAndSettle(helper_, SIGCONT));
+    // The next run looks for the late answer first: once it is there, the helper is taken back
+    // however long a loaded machine took to let it answer.
+    ASSERT_TRUE(awaitAnswered(helper_));
     ASSERT_TRUE(runUntilMidiComesOut(hosted_.instance.get(), kFrames));
     const std::vector<Midi> expected = {{0, {0x80, 60, 0}}, {0, {0xB2, 7, 99}}};
     EXPECT_EQ(hosted_->midiOut(0), expected);
@@ -95,7 +98,10 @@ TEST_F(LateAnswerTest, ItsAnswerAndTheInputMeanwhileComeOutAtTheNextRunsStart) {
     expectHeld(0, decoderValues({0xB2, 7, 99})[0]);
     EXPECT_EQ(runningHelpers(), std::vector<pid_t>{helper_});
     EXPECT_EQ(missedPiecesOf(helper_), 1U);
-    EXPECT_EQ(probe_.awaitLines({"urn:probe:echo (instance ", "taken back"}).size(), 1U);
+    // The stop's streak: the miss and the run held after it.
+    EXPECT_EQ(
+        probe_.awaitLines({"urn:probe:echo (instance ", "missed 2 pieces", "taken back"}).size(),
+        1U);
 }
 
 TEST_F(LateAnswerTest, ANewHelperBeginsWithEveryChannelsNotesAndSustainOff) {
@@ -151,6 +157,7 @@ TEST(LateDecoderTest, TheNoteOffOfAMissedPieceReachesTheModule) {
         EXPECT_EQ(framesOtherThan(*hosted, o, 0, kFrames, on[o]), "") << "output " << o;
     }
     ASSERT_TRUE(signalAndSettle(helpers[0], SIGCONT));
+    ASSERT_TRUE(awaitAnswered(helpers[0]));
     const std::array<float, 5> off = decoderValues({0x80, 60, 0});
     bool back = false;
     for (int attempt = 0; attempt < 5000 && !back; ++attempt) {
@@ -183,16 +190,29 @@ void PrintTo(const Lateness& lateness, std::ostream* out) {
 
 class GraceTest : public ::testing::TestWithParam<Lateness> {};
 
-TEST_P(GraceTest, AHelperLateWithinTheGraceIsTakenBack) {
-    const Lateness& late = GetParam();
+// The runs while the helper is late come within this long of the miss, by the test's clock;
+// after it the test waits for the answer without a run, then runs: a run that a loaded machine
+// delayed past the grace would have the helper replaced, rightly.
+constexpr int64_t kLookingNanoseconds = 10000000;
+
+// One try: "" when the helper was taken back and never replaced; kUndecided when the machine
+// held a run of the test past its deadline or past the grace, which then decides nothing; else
+// what went wrong.
+constexpr const char* kUndecided = "undecided";
+
+std::string tryGrace(const Lateness& late) {
     BridgeProbe probe(Helper::fake);
     Hosted hosted = probe.host(probe.addEcho("echo"), false, late.rate, true,
                                static_cast<int32_t>(late.frames));
-    ASSERT_NE(hosted->instance(), nullptr);
+    if (hosted->instance() == nullptr) {
+        return "not instantiated";
+    }
     const int64_t first = bridge::monotonicNanoseconds();
     hosted->run(late.frames);
     const std::vector<pid_t> helpers = runningHelpers();
-    ASSERT_EQ(helpers.size(), 1U);
+    if (helpers.size() != 1) {
+        return std::to_string(helpers.size()) + " helpers";
+    }
     // The next period, as a host's comes: this instance alone in it, half the piece's time is
     // its wait, and the fake helper answers this much later than that.
     const auto period = static_cast<int64_t>(late.frames * 1e9 / late.rate);
@@ -206,21 +226,61 @@ TEST_P(GraceTest, AHelperLateWithinTheGraceIsTakenBack) {
     hosted->addMidi(0, 0, {0x91, 1, 1});
     hosted->addMidi(0, 1,
                     {0xF4, static_cast<uint8_t>(delay % 128), static_cast<uint8_t>(delay / 128)});
+    const int64_t missStart = bridge::monotonicNanoseconds();
     hosted->run(late.frames);
-    EXPECT_TRUE(hosted->midiOut(0).empty());
+    const int64_t missEnd = bridge::monotonicNanoseconds();
+    if (!hosted->midiOut(0).empty()) {
+        // The helper answers `delay` after it has the piece at the earliest: a run that got the
+        // answer was held past its deadline by the machine (its thread woke late and found the
+        // answer there), and that try shows nothing of a late helper.
+        return missEnd - missStart >= static_cast<int64_t>(delay) * 1000000
+                   ? kUndecided
+                   : "answered within its time, its run taking " +
+                         std::to_string((missEnd - missStart) / 1000) + " us";
+    }
+    // The grace runs from the missed deadline, the budget after the run began at the earliest:
+    // a run that ended before this cannot have found the grace over.
+    const int64_t graceSure = missStart + static_cast<int64_t>(budget) * 1000000 + 50000000;
+    int64_t lastLookEnd = missEnd;  // of the runs made before the answer was known to be in
     bool back = false;
     for (int attempt = 0; attempt < 2000 && !back; ++attempt) {
-        sleepMilliseconds(1);
+        const bool looking = bridge::monotonicNanoseconds() - missEnd < kLookingNanoseconds;
+        if (looking) {
+            sleepMilliseconds(1);
+        } else if (!awaitAnswered(helpers[0])) {
+            return "the late answer never came";
+        }
         hosted->clearMidi();
         hosted->run(late.frames);
+        if (looking) {
+            lastLookEnd = bridge::monotonicNanoseconds();
+        }
         back = !hosted->midiOut(0).empty();
     }
-    ASSERT_TRUE(back);
-    EXPECT_EQ(hosted->midiOut(0), (std::vector<Midi>{{0, {0x91, 1, 1}}}));
-    EXPECT_EQ(runningHelpers(), helpers);
-    for (const std::string& line : probe.log().lines()) {
-        EXPECT_EQ(line.find("restarting"), std::string::npos) << line;
+    std::string failure;
+    if (!back) {
+        failure = "never taken back";
+    } else if (hosted->midiOut(0) != std::vector<Midi>{{0, {0x91, 1, 1}}}) {
+        failure = "other MIDI than the late answer's";
+    } else if (runningHelpers() != helpers) {
+        failure = "the helper was replaced";
     }
+    for (const std::string& line : probe.log().lines()) {
+        if (failure.empty() && line.find("restarting") != std::string::npos) {
+            failure = line;
+        }
+    }
+    // A replacement after a run the machine held past the grace is right: that try decides
+    // nothing.
+    return !failure.empty() && lastLookEnd >= graceSure ? kUndecided : failure;
+}
+
+TEST_P(GraceTest, AHelperLateWithinTheGraceIsTakenBack) {
+    std::string outcome = kUndecided;
+    for (int tries = 0; tries < 5 && outcome == kUndecided; ++tries) {
+        outcome = tryGrace(GetParam());
+    }
+    EXPECT_EQ(outcome, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GraceTest,

@@ -108,7 +108,6 @@ TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSyst
     BridgeProbe probe(Helper::fake);
     Hosted hosted = probe.host(probe.addEcho("echo"), false);
     ASSERT_NE(hosted->instance(), nullptr);
-    hosted->run(64);
     const std::vector<pid_t> helpers = runningHelpers();
     ASSERT_EQ(helpers.size(), 1U);
     std::atomic<int> step{0};
@@ -120,6 +119,9 @@ TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSyst
         step = 2;
         awaitStep(step, 3);
         settled = signalAndSettle(helpers[0], SIGCONT) && settled;
+        // The late answer is in before the next run looks for it: taken back, however long a
+        // loaded machine took to let the helper run again.
+        settled = awaitAnswered(helpers[0]) && settled;
         step = 4;
         awaitStep(step, 5);
         settled = signalAndSettle(helpers[0], SIGKILL) && settled;
@@ -127,6 +129,9 @@ TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSyst
     });
     int takenBack = 0;
     const RealtimeCounts counts = watchRealtime([&] {
+        // The instance's first run, on this thread: it notes the thread for the helper (one
+        // FUTEX_WAKE), and the filter sees it too.
+        hosted->run(64);
         step = 1;
         awaitStep(step, 2);
         // A miss, then pieces held with their input kept.
@@ -170,7 +175,9 @@ TEST(RealtimeTroubleTest, MissesLateAnswersFreeWheelingAndRestartsRunWithoutSyst
     const std::vector<pid_t> after = runningHelpers();
     ASSERT_EQ(after.size(), 1U);
     EXPECT_NE(after[0], helpers[0]);
-    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "taken back"}).size(), 1U);
+    // The streak of the stop: the miss and the two runs held after it (a piece the loaded
+    // machine made late on its own is a streak of one piece, a line of its own).
+    EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "missed 3 pieces", "taken back"}).size(), 1U);
     EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "while the host was free-wheeling"}).size(), 1U);
     EXPECT_EQ(probe.awaitLines({"urn:probe:echo", "running again"}).size(), 1U);
 }

@@ -123,7 +123,7 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
     const std::vector<pid_t> before = runningHelpers();
     ASSERT_EQ(before.size(), 1U);
 
-    ASSERT_EQ(kill(before[0], SIGSTOP), 0);
+    ASSERT_TRUE(signalAndSettle(before[0], SIGSTOP));
     hosted->clearMidi();
     const uint32_t asked = requestsOf(before[0]);
     hosted->run(1);
@@ -135,19 +135,33 @@ TEST_P(LateHelperTest, IsTakenBackWithItsState) {
         EXPECT_EQ(hosted->signalOut(0)[0], held[0]);
     }
     EXPECT_EQ(requestsOf(before[0]), asked + 1);
-    ASSERT_EQ(kill(before[0], SIGCONT), 0);
-    // The grace is 50 ms from the deadline it missed; the runs here look for its answer within
-    // 10 ms of each other.
-    bool back = false;
-    for (int attempt = 0; attempt < 30 && !back; ++attempt) {
-        sleepMilliseconds(10);
-        hosted->run(1);
-        back = missedPiecesOf(before[0]) == 1 && requestsOf(before[0]) == asked + 2;
+    EXPECT_EQ(missedPiecesOf(before[0]), 1U);
+    ASSERT_TRUE(signalAndSettle(before[0], SIGCONT));
+    // A run looks for the late answer before anything else: once it is there, the next run
+    // takes the helper back, however long the machine took to let it answer.
+    ASSERT_TRUE(awaitAnswered(before[0]));
+    hosted->run(1);
+    // Taken back, and asked for the run's piece.
+    EXPECT_EQ(requestsOf(before[0]), asked + 2);
+    // The stop's streak: the miss and the five runs held after it.
+    EXPECT_EQ(
+        probe.awaitLines({"urn:probe:decoder (instance ", "missed 6 pieces", "taken back"}).size(),
+        1U);
+    // With the module's state: a piece it answers in time plays the values from before (a
+    // fresh module's are 0). One the machine made late is taken back in turn.
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+        ASSERT_TRUE(awaitAnswered(before[0]));
+        const uint32_t missed = missedPiecesOf(before[0]);
+        hosted->run(kFrames);
+        answered = missedPiecesOf(before[0]) == missed;
     }
-    EXPECT_TRUE(back);
-    EXPECT_EQ(hosted->signalOut(0)[0], held[0]);
-    EXPECT_EQ(hosted->signalOut(4)[0], held[4]);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(holds(*hosted, held));
     EXPECT_EQ(runningHelpers(), before);
+    for (const std::string& line : probe.log().lines()) {
+        EXPECT_EQ(line.find("restarting"), std::string::npos) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Helpers, LateHelperTest,

@@ -4,6 +4,7 @@
 // whatever worker the host has (here one worker thread for all its plug-ins, which would take
 // their restarts one after the other).
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "tests/bridge64/bridge_probe.h"
 #include "tests/bridge64/helper_processes.h"
+#include "tests/bridge64/thread_gate.h"
 
 namespace probe {
 namespace {
@@ -123,6 +125,8 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     Hosted second = probe.host(secondModule, false);
     ASSERT_NE(first->instance(), nullptr);
     ASSERT_NE(second->instance(), nullptr);
+    // Never late, however busy the machine: free-wheeling, its run waits for its answer.
+    first->setFreeWheeling(true);
     first->run(kFrames);
     second->run(kFrames);
     const std::vector<pid_t> helpers = runningHelpers();
@@ -134,8 +138,10 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
         second->run(kFrames);
     }
     ASSERT_TRUE(signalAndSettle(secondHelper, SIGCONT));
-    const std::string taken =
-        runUntilLine(probe, second.instance.get(), {"urn:probe:second", "taken back"});
+    // Taken back at the first run once its answer is in, however long that took.
+    ASSERT_TRUE(awaitAnswered(secondHelper));
+    const std::string taken = runUntilLine(
+        probe, second.instance.get(), {"urn:probe:second", "pieces of 64 frames", "taken back"});
     ASSERT_NE(taken, "");
     const size_t missed = taken.find(" missed ");
     ASSERT_NE(missed, std::string::npos) << taken;
@@ -143,7 +149,10 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     EXPECT_NE(taken.find("pieces of 64 frames"), std::string::npos) << taken;
     const uint32_t number = instanceOf(taken);
     EXPECT_GT(number, 0U);
-    EXPECT_EQ(linesNow(probe, {"urn:probe:second", "taken back"}).size(), 1U);
+    // One line for the streak (a piece the loaded machine made late on its own would be a
+    // streak of one piece, a line of its own).
+    EXPECT_EQ(linesNow(probe, {"urn:probe:second", "pieces of 64 frames", "taken back"}).size(),
+              1U);
 
     // The same instance, stopped past the grace: its restart, then its end.
     ASSERT_TRUE(signalAndSettle(secondHelper, SIGSTOP));
@@ -159,6 +168,37 @@ TEST(SupervisionTest, AStreakIsOneLineNamingThePluginAndTheInstance) {
     for (const std::string& line : probe.log().lines()) {
         EXPECT_EQ(line.find("urn:probe:first"), std::string::npos) << line;
     }
+}
+
+// The supervisor's threads start with the first instance, and a loaded machine may run them
+// only after the host's first runs: what those runs note for the log is written all the same,
+// even when the thread that turns the real-time side's wakes into the loop's runs last.
+TEST(SupervisionTest, WhatTheFirstRunNotesBeforeTheSupervisorRunsIsWritten) {
+    BridgeProbe probe(Helper::fake);
+    const bridge::ModuleFile module = probe.addEcho("echo");
+    ASSERT_TRUE(probe.library().loaded());
+    holdNewThreads();
+    Hosted hosted = probe.host(module, false);
+    // The supervisor's loop (its first thread) runs and waits in poll; the other is held.
+    letThreadsGo(1);
+    const pid_t loop = threadLetGo(0);
+    const bool polling = loop != 0 && awaitSleepingIn(loop, SYS_poll);
+    // A run of no frames keeps its input for the next run, 2048 messages at most.
+    for (uint32_t m = 0; m < 2100; ++m) {
+        hosted->addMidi(0, 0, {0x90, static_cast<uint8_t>(m & 0x7F), 1});
+    }
+    if (hosted->instance() != nullptr) {
+        hosted->run(0);
+    }
+    releaseNewThreads();
+    ASSERT_NE(hosted->instance(), nullptr);
+    ASSERT_TRUE(polling);
+    EXPECT_EQ(probe
+                  .awaitLines({"urn:probe:echo (instance ",
+                               "MIDI messages dropped: 52 coming in "
+                               "while no helper played"})
+                  .size(),
+              1U);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ REPLY_AT = 576
 # How long the stopped helpers stay stopped once both instances wait for them: far past the
 # time a piece may take outside an export (half of it) and the grace of a late helper (50 ms).
 STALL_SECONDS = 0.3
+# Stops of both helpers before both instances are found waiting: one of them answers in between
+# the two signals only now and then.
+STOP_ATTEMPTS = 20
 
 
 def helpers_of(pid):
@@ -91,11 +94,22 @@ class SharedMemory:
     def free_wheeling(self):
         return self.word(FREE_WHEELING_AT) == 1
 
+    def words(self):
+        """The request, the reply and the reply's sleeping flag."""
+        return self.word(REQUEST_AT), self.word(REPLY_AT), self.word(REPLY_AT + 4)
+
     def waiting(self):
         """The instance has asked for a piece and sleeps until the helper answers it."""
-        request, reply, sleeping = (self.word(REQUEST_AT), self.word(REPLY_AT),
-                                    self.word(REPLY_AT + 4))
+        request, reply, sleeping = self.words()
         return request == (reply + 1) & 0xFFFFFFFF and sleeping == 1
+
+    def answered_this_cycle(self, memories):
+        """Its helper answered the piece of the cycle another instance waits for: Ardour asks
+        each instance for one piece a cycle, the same count of pieces from both, so the cycle
+        now waits for the other alone and asks this one for nothing more."""
+        request, reply, _ = self.words()
+        return request == reply and any(
+            m.waiting() and m.words()[0] <= request for m in memories if m is not self)
 
     def close(self):
         os.close(self.fd)
@@ -138,17 +152,67 @@ def export_while(ardour, session_dir, export_dir, action):
     return bool(done)
 
 
-def stop_a_while(helpers, memories):
-    for helper in helpers:
-        os.kill(helper, signal.SIGSTOP)
+def stop_together(helpers):
+    """SIGSTOP to each helper, the signals as close together as this process can send them: at
+    SCHED_FIFO where it may (a loaded machine would otherwise let a helper answer in between)."""
     try:
-        if not eventually(lambda: all(state_of(h) == "T" for h in helpers) and
-                          all(m.waiting() for m in memories)):
-            session.fail("the instances did not wait for their stopped helpers")
-        time.sleep(STALL_SECONDS)
-    finally:
+        before = os.sched_getscheduler(0), os.sched_getparam(0)
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(os.sched_get_priority_max(
+            os.SCHED_FIFO)))
+    except OSError:
+        before = None
+    try:
         for helper in helpers:
-            os.kill(helper, signal.SIGCONT)
+            os.kill(helper, signal.SIGSTOP)
+    finally:
+        if before is not None:
+            os.sched_setscheduler(0, before[0], before[1])
+
+
+def stop_a_while(helpers, memories):
+    """Both helpers stopped while both instances wait for them, STALL_SECONDS long. The helpers
+    are stopped one after the other: one may answer its piece of the cycle in between, and the
+    cycle then waits for the other alone, never asking the first for its next piece. Such a stop
+    is let go and tried again; the export does not move on while a helper is stopped."""
+    seen = []
+    for attempt in range(STOP_ATTEMPTS):
+        stop_together(helpers)
+        try:
+            outcome = []
+
+            def settled():
+                if not all(state_of(h) == "T" for h in helpers):
+                    return False
+                if all(m.waiting() for m in memories):
+                    outcome.append("waiting")
+                    return True
+                if any(m.waiting() for m in memories) and all(
+                        m.waiting() or m.answered_this_cycle(memories) for m in memories):
+                    outcome.append("one answered")
+                    return True
+                return False
+
+            if not eventually(settled):
+                session.fail("the instances did not wait for their stopped helpers: %s" % [
+                    (h, state_of(h)) + m.words() for h, m in zip(helpers, memories)])
+            seen.append([(state_of(h),) + m.words() for h, m in zip(helpers, memories)])
+            if outcome[0] == "waiting":
+                time.sleep(STALL_SECONDS)
+                print("both instances waited for their stopped helpers (stop %d)" %
+                      (attempt + 1))
+                return
+            asked = [m.words()[0] for m in memories]
+        finally:
+            for helper in helpers:
+                os.kill(helper, signal.SIGCONT)
+        # The next stop once the helpers have answered what they were asked: a stop that came
+        # before a continued helper ran would find the same cycle again.
+        if not eventually(lambda: all(m.words()[1] - a < 0x80000000 for m, a in
+                                      zip(memories, asked))):
+            session.fail("the continued helpers did not answer: %s" % [
+                (h, state_of(h)) + m.words() for h, m in zip(helpers, memories)])
+    session.fail("in %d stops of both helpers, one always answered before it stopped: %s" %
+                 (STOP_ATTEMPTS, seen))
 
 
 def kill_one(helpers, memories):

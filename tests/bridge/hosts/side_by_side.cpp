@@ -134,8 +134,35 @@ bool SideBySide::wire(const PairSetup& setup, std::string* error) {
     }
     if (!connected) {
         *error = "the ports did not connect";
+        return false;
     }
-    return connected;
+    // A connection is made in the server at once but plays only from the cycle in which the
+    // graph takes it, a cycle or more later on a loaded machine: until then the recorder reads
+    // silence. Recording begins once every port of the test's clients is in the graph played.
+    std::vector<std::pair<std::string, int>> ours;  // a port and its connections
+    for (size_t o = 0; o < 2 * signals_; ++o) {
+        ours.emplace_back(recorder_.audioPort(static_cast<int>(o)), 1);
+    }
+    for (size_t o = 0; o < 2 * midiOutputs_; ++o) {
+        ours.emplace_back(recorder_.midiPort(static_cast<int>(o)), 1);
+    }
+    for (int k = 0; k < inputs; ++k) {
+        ours.emplace_back(sender_.port(k), 2);
+        ours.emplace_back(later_.port(k), 2);
+    }
+    const bool played = eventually([&] {
+        for (const auto& [name, connections] : ours) {
+            jack_port_t* port = jack_port_by_name(recorder_.client(), name.c_str());
+            if (port == nullptr || jack_port_connected(port) < connections) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!played) {
+        *error = "the connections were not taken into the graph";
+    }
+    return played;
 }
 
 bool SideBySide::play(const std::vector<jack_test::ScheduledMessage>& schedule,
