@@ -69,24 +69,34 @@ class SharedMemory:
     memfd whose inode the helper has mapped (the helper may have closed its own)."""
 
     def __init__(self, helper, host):
-        inode = None
-        with open("/proc/%d/maps" % helper) as maps:
-            for line in maps:
-                if "/memfd:" in line:
-                    inode = int(line.split()[4])
-                    break
+        # A helper just started may not have mapped its memory yet: wait for it (bounded).
         self.fd = None
+        if not eventually(lambda: self.open(helper, host), seconds=30):
+            session.fail("the memory of helper %d is not among its host's descriptors" % helper)
+
+    def open(self, helper, host):
+        """Whether the memory is open: found mapped in the helper and held by the host."""
+        inode = None
+        try:
+            with open("/proc/%d/maps" % helper) as maps:
+                for line in maps:
+                    if "/memfd:" in line:
+                        inode = int(line.split()[4])
+                        break
+        except OSError:
+            return False
+        if inode is None:
+            return False
         folder = "/proc/%d/fd" % host
         for name in os.listdir(folder):
             path = os.path.join(folder, name)
             try:
-                if inode is not None and os.stat(path).st_ino == inode:
+                if os.stat(path).st_ino == inode:
                     self.fd = os.open(path, os.O_RDONLY)
-                    break
+                    return True
             except OSError:
                 continue
-        if self.fd is None:
-            session.fail("the memory of helper %d is not among its host's descriptors" % helper)
+        return False
 
     def word(self, at):
         return struct.unpack("<I", os.pread(self.fd, 4, at))[0]
