@@ -217,8 +217,8 @@ def stop_a_while(helpers, memories):
                 os.kill(helper, signal.SIGCONT)
         # The next stop once the helpers have answered what they were asked: a stop that came
         # before a continued helper ran would find the same cycle again.
-        if not eventually(lambda: all(m.words()[1] - a < 0x80000000 for m, a in
-                                      zip(memories, asked))):
+        if not eventually(lambda: all((m.words()[1] - a) & 0xFFFFFFFF < 0x80000000
+                                      for m, a in zip(memories, asked))):
             session.fail("the continued helpers did not answer: %s" % [
                 (h, state_of(h)) + m.words() for h, m in zip(helpers, memories)])
     session.fail("in %d stops of both helpers, one always answered before it stopped: %s" %
