@@ -21,9 +21,8 @@ class AudioSender : public TestClient {
     void addPort();
     // Before activate(): the samples to play.
     void setSamples(std::vector<float> samples) { samples_ = std::move(samples); }
-    // Before activate(): the samples of channel `channel` (from 1) of a WAV file, 16-bit integer
-    // (as x / 32768) or 32-bit float (every bit as written), as soxi describes it. False with
-    // `error` for any other file.
+    // Before activate(): the samples of channel `channel` (from 1) of a 16-bit integer or 32-bit
+    // float WAV file (tests/support/wav_channel.h). False with `error` for any other file.
     bool loadWav(const std::string& path, int channel, std::string* error);
     const std::vector<float>& samples() const { return samples_; }
     std::string port() const { return portName(port_); }
