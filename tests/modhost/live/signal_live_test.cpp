@@ -211,24 +211,36 @@ TEST_F(SignalLiveTest, AnLfoWithoutMidiInputPlaysAsPlayRendersIt) {
 
 // The gain's audio input port, fed by the audio sender once the test connects it, carries the
 // sender's samples into the module period by period: from the sender's first period on, the
-// output equals play --input of the same WAV at the same setting, silence before and after.
-// Run again under the real-time probe: the copy into the input neither allocates, nor locks,
-// nor calls the system.
+// output equals play --input of the same WAV with the same settings, silence before and after.
+// So does a chain of two gains, whose second input the first one's output feeds (no port of
+// its own). Run again under the real-time probe: the copy into the input neither allocates,
+// nor locks, nor calls the system.
 TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
     struct Case {
         const char* what;
+        std::vector<std::string> settings;  // the first module's
+        std::vector<std::string> chain;     // the modules after it
         bool probed;
     };
-    std::vector<Case> cases = {{"plain", false}};
+    std::vector<Case> cases = {{"one gain", {"--set", "Gain=37"}, {}, false},
+                               {"two gains in a chain",
+                                {"--set", "Gain=50"},
+                                {"--then", GAIN_LIBRARY, "--set", "Gain=37"},
+                                false}};
 #ifdef REALTIME_PROBE
-    cases.push_back({"under the real-time probe", true});
+    cases.push_back({"under the real-time probe", {"--set", "Gain=37"}, {}, true});
 #endif
     const std::string wav = makeSweep(9617);
-    const std::vector<float> render =
-        playRender({GAIN_LIBRARY, "--input", "In=" + wav, "--set", "Gain=37"});
-    ASSERT_EQ(render.size(), 9617u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<std::string> live = {GAIN_LIBRARY};
+        live.insert(live.end(), c.settings.begin(), c.settings.end());
+        live.insert(live.end(), c.chain.begin(), c.chain.end());
+        std::vector<std::string> play = {GAIN_LIBRARY, "--input", "In=" + wav};
+        play.insert(play.end(), c.settings.begin(), c.settings.end());
+        play.insert(play.end(), c.chain.begin(), c.chain.end());
+        const std::vector<float> render = playRender(play);
+        ASSERT_EQ(render.size(), 9617u);
         const std::string report = temp("probe");
         std::vector<std::string> environment;
 #ifdef REALTIME_PROBE
@@ -242,9 +254,10 @@ TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
         std::string error;
         ASSERT_TRUE(sender.loadWav(wav, 1, &error)) << error;
         ASSERT_TRUE(sender.activate());
-        startLive({GAIN_LIBRARY, "--set", "Gain=37"}, environment);
+        startLive(live, environment);
         const std::string out = live_.out();
-        EXPECT_NE(out.find("  " + port("In") + " (audio in)\n  " + port("Out") + " (audio out)\n"),
+        EXPECT_NE(out.find("frames\n  " + port("In") + " (audio in)\n  " + port("Out") +
+                           " (audio out)\nrunning:"),
                   std::string::npos)
             << out;
         recordOnceConnected();
