@@ -6,21 +6,16 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/modhost/live/probe_report.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
-#include "tests/support/jack/audio_sender.h"
-#include "tests/support/jack/console_child.h"
 #include "tests/support/jack/jack_test_server.h"
-#include "tests/support/jack/test_clients.h"
-#include "tests/support/library_paths.h"
+#include "tests/support/jack/live_recording.h"
 #include "tests/support/wav_channel.h"
 
 // The test process's own: the JACK client library leaks when a client cannot open yet.
@@ -30,15 +25,11 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using jack_test::AudioSender;
-using jack_test::ConsoleChild;
 using jack_test::JackTestServer;
-using jack_test::Recorder;
-using test_support::eventually;
+using jack_test::LiveRecording;
 using test_support::sameBits;
 
 constexpr int kPeriod = 64;
-const char kRunning[] = "running:";
 
 std::string temp(const std::string& name) {
     return testing::TempDir() + "signal_live_" + std::to_string(getpid()) + "_" + name;
@@ -59,7 +50,7 @@ std::vector<float> playRender(std::vector<std::string> arguments) {
     return samples;
 }
 
-// A sound with no two samples alike and no period of its own: a rising sweep, 32-bit float,
+// A sound that never repeats itself: a rising sweep, 32-bit float,
 // not a whole number of periods long.
 std::string makeSweep(size_t samples) {
     const std::string wav = temp("sweep.wav");
@@ -70,11 +61,28 @@ std::string makeSweep(size_t samples) {
     return wav;
 }
 
-// The periods modhost live said it ran, from its summary line ("stopped (...): N periods").
-uint64_t periodsRun(const std::string& out) {
-    const size_t stopped = out.find("stopped (");
-    const size_t colon = stopped == std::string::npos ? stopped : out.find("): ", stopped);
-    return colon == std::string::npos ? 0 : std::stoull(out.substr(colon + 3));
+// The samples the sender's block gave (`expected`) from `first` on, silence before and after:
+// a port nothing is connected to reads silence.
+void expectFrom(const std::vector<float>& got, size_t first, const std::vector<float>& expected) {
+    ASSERT_NE(first, SIZE_MAX) << "no recorded period is the sender's first";
+    ASSERT_GE(got.size(), first + expected.size());
+    for (size_t n = 0; n < got.size(); ++n) {
+        const bool inBlock = n >= first && n < first + expected.size();
+        const float want = inBlock ? expected[n - first] : 0.0f;
+        ASSERT_TRUE(sameBits(got[n], want))
+            << "recorded sample " << n << " (the sender's first at " << first << ") is " << got[n]
+            << ", play gives " << want;
+    }
+}
+
+// The port lines live prints on start, for these ports in this order and no others.
+std::string portLines(const std::string& client,
+                      const std::vector<std::pair<std::string, std::string>>& ports) {
+    std::string text = "frames\n";
+    for (const auto& [name, kind] : ports) {
+        text += "  " + client + ":" + name + " (" + kind + ")\n";
+    }
+    return text + "running:";
 }
 
 class SignalLiveTest : public testing::Test {
@@ -82,89 +90,18 @@ class SignalLiveTest : public testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server_.start(kPeriod, &error)) << error;
-        client_ = "signal_live_" + std::to_string(getpid());
-        openRecorder();
     }
 
-    // A recorder of one audio port, running, not yet recording.
-    void openRecorder() {
-        recorder_ = std::make_unique<Recorder>(20000, kPeriod);
-        ASSERT_TRUE(recorder_->open("signal_recorder_" + std::to_string(getpid())));
-        recorder_->addAudioPorts(1);
-        ASSERT_TRUE(recorder_->activate());
-    }
-
-    // modhost live with these arguments under the client name client_, running. Its output
-    // goes to the recorder by its first --connect, which the graph so plays no later than any
-    // other.
-    void startLive(std::vector<std::string> arguments,
-                   const std::vector<std::string>& environment = {}) {
-        arguments.insert(arguments.begin() + 1, {"--connect", "Out=" + recorder_->audioPort(0)});
-        arguments.insert(arguments.begin(), "live");
-        arguments.insert(arguments.end(), {"--name", client_});
-        ASSERT_TRUE(live_.start(MODHOST_PROGRAM, arguments, environment));
-        ASSERT_TRUE(live_.waitForOutput(kRunning)) << live_.out() << live_.err();
-    }
-
-    std::string port(const std::string& name) const { return client_ + ":" + name; }
-
-    // Once the graph plays the recorder's connection (a cycle or more after it is made), the
-    // recorder keeps every period from there.
-    void recordOnceConnected() {
-        jack_port_t* in = jack_port_by_name(recorder_->client(), recorder_->audioPort(0).c_str());
-        ASSERT_TRUE(eventually([&] { return jack_port_connected(in) == 1; }));
-        recorder_->arm();
-    }
-
-    // Stops the recording a few periods after `until` holds, and modhost live after it; live's
-    // exit code.
-    int finishAfter(const std::function<bool()>& until) {
-        EXPECT_TRUE(eventually(until));
-        const size_t after = recorder_->periodsRecorded() + 5;
-        EXPECT_TRUE(eventually([&] { return recorder_->periodsRecorded() >= after; }));
-        recorder_->stopRecording();
-        recorder_->close();
-        live_.closeInput();
-        return live_.wait();
-    }
-
-    // Every sample the recorder kept, in order; `first` set to where the period at frame time
-    // `frameTime` begins (SIZE_MAX when none was recorded).
-    std::vector<float> recorded(jack_nframes_t frameTime, size_t* first) const {
-        std::vector<float> all;
-        *first = SIZE_MAX;
-        const std::vector<jack_test::RecordedPeriod> periods = recorder_->periods();
-        for (size_t p = 0; p < periods.size(); ++p) {
-            if (periods[p].frameTime == frameTime) {
-                *first = all.size();
-            }
-            const std::vector<float> samples = recorder_->samples(p, 0);
-            all.insert(all.end(), samples.begin(), samples.end());
-        }
-        return all;
-    }
-
-    // The samples the sender's block gave (`expected`) from `first` on, silence before and
-    // after: a port nothing is connected to reads silence.
-    static void expectFrom(const std::vector<float>& got, size_t first,
-                           const std::vector<float>& expected) {
-        ASSERT_NE(first, SIZE_MAX) << "no recorded period is the sender's first";
-        ASSERT_GE(got.size(), first + expected.size());
-        for (size_t n = 0; n < got.size(); ++n) {
-            const bool inBlock = n >= first && n < first + expected.size();
-            const float want = inBlock ? expected[n - first] : 0.0f;
-            ASSERT_TRUE(sameBits(got[n], want))
-                << "recorded sample " << n << " (the sender's first at " << first << ") is "
-                << got[n] << ", play gives " << want;
-        }
+    LiveRecording::Setup setup(const std::vector<std::string>& arguments) const {
+        LiveRecording::Setup one;
+        one.modhost = MODHOST_PROGRAM;
+        one.arguments = arguments;
+        one.client = client_;
+        return one;
     }
 
     JackTestServer server_;
-    std::string client_;
-    ConsoleChild live_;
-    // Keeps 20000 periods, 26 s at 64 frames: a run that records from before live starts keeps
-    // all of it on a loaded machine.
-    std::unique_ptr<Recorder> recorder_;
+    const std::string client_ = "signal_live_" + std::to_string(getpid());
 };
 
 // The LFO has no MIDI input: live plays it, with one port, its output. It runs from live's
@@ -174,25 +111,23 @@ class SignalLiveTest : public testing::Test {
 // render that equals the first recorded one (a 7 Hz sine repeats at no whole period of 64 at
 // 48 kHz), and every recorded sample must then equal the render's from there.
 TEST_F(SignalLiveTest, AnLfoWithoutMidiInputPlaysAsPlayRendersIt) {
-    startLive({LFO_LIBRARY, "--set", "Rate=7"});
-    const std::string out = live_.out();
-    EXPECT_NE(out.find("  " + port("Out") + " (audio out)\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find(" in)"), std::string::npos) << out;
-    recordOnceConnected();
-    ASSERT_EQ(finishAfter([&] { return recorder_->periodsRecorded() >= 300; }), 0) << live_.err();
-    const uint64_t periods = periodsRun(live_.out());
-    ASSERT_GT(periods, 300u) << live_.out();
-
-    size_t unused = 0;
-    const std::vector<float> got = recorded(0, &unused);
+    LiveRecording run;
+    std::string error;
+    ASSERT_TRUE(run.start(setup({LFO_LIBRARY, "--set", "Rate=7"}), &error)) << error;
+    EXPECT_NE(run.liveOut().find(portLines(client_, {{"Out", "audio out"}})), std::string::npos)
+        << run.liveOut();
+    ASSERT_TRUE(run.record(&error)) << error;
+    ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
+    const std::vector<float>& got = run.samples();
     ASSERT_GE(got.size(), 300u * kPeriod);
+    ASSERT_GT(run.livePeriods() * kPeriod, got.size()) << run.liveOut();
     // As long as live ran, and a period more.
-    const double seconds = static_cast<double>((periods + 1) * kPeriod) / 48000.0;
+    const double seconds = static_cast<double>((run.livePeriods() + 1) * kPeriod) / 48000.0;
     char length[32];
     std::snprintf(length, sizeof length, "%.6f", seconds);
     const std::vector<float> render =
         playRender({LFO_LIBRARY, "--seconds", length, "--set", "Rate=7"});
-    ASSERT_GE(render.size(), periods * kPeriod);
+    ASSERT_GE(render.size(), run.livePeriods() * kPeriod);
     size_t start = SIZE_MAX;
     for (size_t k = 0; k + got.size() <= render.size() && start == SIZE_MAX; k += kPeriod) {
         bool same = true;
@@ -209,12 +144,12 @@ TEST_F(SignalLiveTest, AnLfoWithoutMidiInputPlaysAsPlayRendersIt) {
     }
 }
 
-// The gain's audio input port, fed by the audio sender once the test connects it, carries the
-// sender's samples into the module period by period: from the sender's first period on, the
-// output equals play --input of the same WAV with the same settings, silence before and after.
-// So does a chain of two gains, whose second input the first one's output feeds (no port of
-// its own). Run again under the real-time probe: the copy into the input neither allocates,
-// nor locks, nor calls the system.
+// The gain's audio input port, fed by the audio sender once the recording has begun, carries
+// the sender's samples into the module period by period: from the sender's first period on,
+// the output equals play --input of the same WAV with the same settings, silence before and
+// after. So does a chain of two gains, whose second input the first one's output feeds (no
+// port of its own). Run again under the real-time probe: the copy into the input neither
+// allocates, nor locks, nor calls the system.
 TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
     struct Case {
         const char* what;
@@ -231,6 +166,9 @@ TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
     cases.push_back({"under the real-time probe", {"--set", "Gain=37"}, {}, true});
 #endif
     const std::string wav = makeSweep(9617);
+    std::vector<float> sweep;
+    std::string error;
+    ASSERT_TRUE(test_support::readWavChannel(wav, 1, &sweep, &error)) << error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> live = {GAIN_LIBRARY};
@@ -241,73 +179,58 @@ TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
         play.insert(play.end(), c.chain.begin(), c.chain.end());
         const std::vector<float> render = playRender(play);
         ASSERT_EQ(render.size(), 9617u);
+        LiveRecording::Setup one = setup(live);
+        one.send = sweep;
         const std::string report = temp("probe");
-        std::vector<std::string> environment;
 #ifdef REALTIME_PROBE
         if (c.probed) {
-            environment = probe_report::probeEnvironment(REALTIME_PROBE, report);
+            one.environment = probe_report::probeEnvironment(REALTIME_PROBE, report);
         }
 #endif
-        AudioSender sender;
-        ASSERT_TRUE(sender.open("signal_sender_" + std::to_string(getpid())));
-        sender.addPort();
-        std::string error;
-        ASSERT_TRUE(sender.loadWav(wav, 1, &error)) << error;
-        ASSERT_TRUE(sender.activate());
-        startLive(live, environment);
-        const std::string out = live_.out();
-        EXPECT_NE(out.find("frames\n  " + port("In") + " (audio in)\n  " + port("Out") +
-                           " (audio out)\nrunning:"),
-                  std::string::npos)
-            << out;
-        recordOnceConnected();
-        ASSERT_TRUE(eventually([&] { return recorder_->periodsRecorded() >= 3; }));
-        ASSERT_TRUE(sender.connect(sender.port(), port("In")));
-        ASSERT_EQ(finishAfter([&] { return sender.done(); }), 0) << live_.err();
-        sender.close();
-        size_t first = 0;
-        const std::vector<float> got = recorded(sender.startedAt(), &first);
-        EXPECT_GE(first, 3u * kPeriod);
-        expectFrom(got, first, render);
+        LiveRecording run;
+        ASSERT_TRUE(run.start(one, &error)) << error;
+        EXPECT_NE(
+            run.liveOut().find(portLines(client_, {{"In", "audio in"}, {"Out", "audio out"}})),
+            std::string::npos)
+            << run.liveOut();
+        ASSERT_TRUE(run.record(&error)) << error;
+        ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
+        EXPECT_GE(run.senderFirst(), 3u * kPeriod);
+        expectFrom(run.samples(), run.senderFirst(), render);
 #ifdef REALTIME_PROBE
         if (c.probed) {
             probe_report::expectQuietPeriods(report, 9617 / kPeriod);
         }
 #endif
-        // The next case's clients, afresh.
-        openRecorder();
     }
     std::remove(wav.c_str());
 }
 
 // Two sample inputs of one name become the ports "In 1" and "In 2", in pin order, each feeding
-// its own input: the sender, connected by --connect to the second only, comes out negated.
+// its own input: the sender, connected by live's --connect to the second only, comes out
+// negated.
 TEST_F(SignalLiveTest, RepeatedInputPinsAreNumberedPortsThatConnectTakes) {
     const std::string wav = makeSweep(3000);
-    AudioSender sender;
-    ASSERT_TRUE(sender.open("signal_sender_" + std::to_string(getpid())));
-    sender.addPort();
+    LiveRecording::Setup one = setup({DIFFERENCE_LIBRARY});
     std::string error;
-    ASSERT_TRUE(sender.loadWav(wav, 1, &error)) << error;
+    ASSERT_TRUE(test_support::readWavChannel(wav, 1, &one.send, &error)) << error;
     std::remove(wav.c_str());
-    ASSERT_TRUE(sender.activate());
-    // The recorder's connection is in the graph no later than the sender's.
-    recorder_->arm();
-    startLive({DIFFERENCE_LIBRARY, "--connect", "In 2=" + sender.port()});
-    const std::string out = live_.out();
-    EXPECT_NE(out.find("  " + port("In 1") + " (audio in)\n  " + port("In 2") + " (audio in)\n"),
+    one.input = "In 2";
+    one.connectedByLive = true;
+    LiveRecording run;
+    ASSERT_TRUE(run.start(one, &error)) << error;
+    EXPECT_NE(run.liveOut().find(portLines(
+                  client_, {{"In 1", "audio in"}, {"In 2", "audio in"}, {"Out", "audio out"}})),
               std::string::npos)
-        << out;
-    ASSERT_EQ(finishAfter([&] { return sender.done(); }), 0) << live_.err();
-    sender.close();
-    std::vector<float> negated = sender.samples();
+        << run.liveOut();
+    ASSERT_TRUE(run.record(&error)) << error;
+    ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
+    std::vector<float> negated = one.send;
     for (float& sample : negated) {
         sample = 0.0f - sample;
     }
-    size_t first = 0;
-    const std::vector<float> got = recorded(sender.startedAt(), &first);
-    EXPECT_GT(first, 0u);
-    expectFrom(got, first, negated);
+    EXPECT_GT(run.senderFirst(), 0u);
+    expectFrom(run.samples(), run.senderFirst(), negated);
 }
 
 }  // namespace
