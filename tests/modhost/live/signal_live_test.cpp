@@ -108,8 +108,10 @@ class SignalLiveTest : public testing::Test {
 // first period on, and the recording begins a whole number of periods later, once the graph
 // plays the recorder's connection: recorded sample n is the render's sample K + n, K the clock
 // of live's period that the recorder kept first. K is found as the first whole period of the
-// render that equals the first recorded one (a 7 Hz sine repeats at no whole period of 64 at
-// 48 kHz), and every recorded sample must then equal the render's from there.
+// render that equals the first recorded one, and every recorded sample must then equal the
+// render's from there. (A 7 Hz sine at 48 kHz comes back to the same phase at a whole period
+// only once a second, 750 periods, which is later than live's start-up takes to bring the
+// recording in.)
 TEST_F(SignalLiveTest, AnLfoWithoutMidiInputPlaysAsPlayRendersIt) {
     LiveRecording run;
     std::string error;
