@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/modhost/live/probe_report.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
 #include "tests/support/jack/console_child.h"
@@ -817,7 +818,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {"DECODER", "--connect", "MIDI=nowhere:out"},
                 true,
                 "no JACK port named \"nowhere:out\""},
-        BadCase{"no MIDI input", {NO_MIDI_INPUT_LIBRARY}, true, "has no MIDI input"},
         BadCase{
             "chain into no MIDI input", {"DECODER", "--then", NO_MIDI_INPUT_LIBRARY}, true, "MIDI"},
         BadCase{"feed from an output the module before lacks",
@@ -841,24 +841,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #ifdef REALTIME_PROBE
-// The probe's counts, read once modhost live has ended: nothing allocated, freed, locked or
-// called the C library on the real-time thread, over more than `periods` periods.
-void expectQuietPeriods(const std::string& report, uint64_t periods) {
-    std::ifstream in(report);
-    std::string periodsWord, allocations, releases, locks, calls;
-    uint64_t periodCount = 0, allocationCount = 1, releaseCount = 1, lockCount = 1, callCount = 1;
-    in >> periodsWord >> periodCount >> allocations >> allocationCount >> releases >>
-        releaseCount >> locks >> lockCount >> calls >> callCount;
-    EXPECT_GT(periodCount, periods);
-    EXPECT_EQ(allocationCount, 0u);
-    EXPECT_EQ(releaseCount, 0u);
-    EXPECT_EQ(lockCount, 0u);
-    EXPECT_EQ(callCount, 0u);
-    unlink(report.c_str());
-}
+using probe_report::expectQuietPeriods;
+using probe_report::probeCount;
 
 std::vector<std::string> probeEnvironment(const std::string& report) {
-    return {"LD_PRELOAD=" + std::string(REALTIME_PROBE), "MODHOST_REALTIME_PROBE=" + report};
+    return probe_report::probeEnvironment(REALTIME_PROBE, report);
 }
 
 // The process callback, watched from inside modhost live by a preloaded probe that carries the
@@ -879,19 +866,6 @@ TEST_F(LiveTest, ProcessCallbackNeitherAllocatesNorLocksNorPrintsNorWaits) {
     EXPECT_FALSE(recorder_.messages().empty());
     EXPECT_EQ(finish(), 0) << live_.err();
     expectQuietPeriods(report, 200);
-}
-
-// The probe's count of `word` ("periods", "wakes", ...) in its report.
-uint64_t probeCount(const std::string& report, const std::string& word) {
-    std::istringstream in(test_support::readFile(report));
-    std::string name;
-    uint64_t count = 0;
-    while (in >> name >> count) {
-        if (name == word) {
-            return count;
-        }
-    }
-    return ~uint64_t{0};
 }
 
 // The real-time thread wakes the main thread only with news for it, never on a descriptor that

@@ -34,6 +34,7 @@ void JackSession::runPeriod(jack_nframes_t frames) {
     }
     periodStart_ = static_cast<uint32_t>(patch_->clock());
     gatherInput(frames);
+    fillSampleInputs(frames);
     const int64_t moduleBegin = monotonicNanoseconds();
     const uint64_t applied = applySettings();
     runPatch();
@@ -93,6 +94,13 @@ void JackSession::gatherInput(jack_nframes_t frames) {
             }
             inEvents_[at] = in;
         }
+    }
+}
+
+void JackSession::fillSampleInputs(jack_nframes_t frames) {
+    for (size_t i = 0; i < audioIns_.size(); ++i) {
+        std::memcpy(inBlocks_[i], jack_port_get_buffer(audioIns_[i].port, frames),
+                    frames * sizeof(float));
     }
 }
 

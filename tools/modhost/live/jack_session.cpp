@@ -157,6 +157,8 @@ bool JackSession::registerPorts(std::string* error) {
     const QuietStderr quiet;
     if (!addPorts(patch_->midiInputNames(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, "MIDI in",
                   &midiIns_, error) ||
+        !addPorts(patch_->sampleInputNames(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, "audio in",
+                  &audioIns_, error) ||
         !addPorts(patch_->sampleOutputNames(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput,
                   "audio out", &audioOuts_, error) ||
         !addPorts(patch_->midiOutputNames(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, "MIDI out",
@@ -168,6 +170,7 @@ bool JackSession::registerPorts(std::string* error) {
     outNextFrame_.assign(midiOuts_.size(), 0);
     outBuffers_.assign(midiOuts_.size(), nullptr);
     outBlocks_.assign(audioOuts_.size(), nullptr);
+    inBlocks_.assign(audioIns_.size(), nullptr);
     blockSize_ = jack_get_buffer_size(client_);
     sampleRate_ = jack_get_sample_rate(client_);
     if (!patch_->configure(static_cast<int32_t>(blockSize_.load()),
@@ -186,6 +189,9 @@ bool JackSession::activate(std::string* error) {
         outBlocks_[o] = patch_->sampleOutput(static_cast<int32_t>(o));
     }
     changes_.reset(outBlocks_);
+    for (size_t i = 0; i < inBlocks_.size(); ++i) {
+        inBlocks_[i] = patch_->sampleInput(static_cast<int32_t>(i));
+    }
     const QuietStderr quiet;
     jack_set_process_callback(client_, &JackSession::onProcess, this);
     jack_set_buffer_size_callback(client_, &JackSession::onBufferSize, this);
@@ -201,7 +207,7 @@ bool JackSession::activate(std::string* error) {
 }
 
 std::string JackSession::fullPortName(const std::string& name) const {
-    for (const auto* ports : {&midiIns_, &audioOuts_, &midiOuts_}) {
+    for (const auto* ports : {&midiIns_, &audioIns_, &audioOuts_, &midiOuts_}) {
         for (const Port& port : *ports) {
             if (port.shortName == name) {
                 return jack_port_name(port.port);
@@ -248,7 +254,7 @@ bool JackSession::connect(const std::string& pair, std::string* error) {
 
 std::vector<std::string> JackSession::portLines() const {
     std::vector<std::string> lines;
-    for (const auto* ports : {&midiIns_, &audioOuts_, &midiOuts_}) {
+    for (const auto* ports : {&midiIns_, &audioIns_, &audioOuts_, &midiOuts_}) {
         for (const Port& port : *ports) {
             lines.push_back(std::string(jack_port_name(port.port)) + " (" + port.kind + ")");
         }

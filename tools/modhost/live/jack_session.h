@@ -1,10 +1,11 @@
 // JackSession: modhost live's one JACK client. It registers a port per pin the patch plays
-// through, runs the patch in JACK's process callback, hands parameter changes to it through a
-// lock-free queue (and, with --print-outputs, hands the outputs' changes back through another),
-// and re-sizes its blocks between periods when the server's buffer size or
-// rate changes. The thread that drives it sleeps on descriptors: one for the server's loss, one
-// for the periods' news (output changes, or changes applied while it waits for them), and the
-// client library's own connection to the server, which closes with it.
+// through (MIDI inputs, sample-buffer inputs, sample-buffer outputs, MIDI outputs), runs the patch
+// in JACK's process callback, hands parameter changes to it through a lock-free queue (and, with
+// --print-outputs, hands the outputs' changes back through another), and re-sizes its blocks
+// between periods when the server's buffer size or rate changes. The thread that drives it sleeps
+// on descriptors: one for the server's loss, one for the periods' news (output changes, or changes
+// applied while it waits for them), and the client library's own connection to the server, which
+// closes with it.
 #ifndef TOOLS_MODHOST_LIVE_JACK_SESSION_H
 #define TOOLS_MODHOST_LIVE_JACK_SESSION_H
 
@@ -136,6 +137,9 @@ class JackSession : public MidiOutSink {
     // The real-time work of one period (jack_period.cpp).
     void runPeriod(jack_nframes_t frames);
     void gatherInput(jack_nframes_t frames);
+    // Each audio input port's samples into its sample input's block: one copy, silence for a
+    // port with no connection (JACK's buffer for it).
+    void fillSampleInputs(jack_nframes_t frames);
     // The queued changes, applied; their count.
     uint64_t applySettings();
     void runPatch();
@@ -161,6 +165,7 @@ class JackSession : public MidiOutSink {
     jack_client_t* client_ = nullptr;
     bool active_ = false;
     std::vector<Port> midiIns_;
+    std::vector<Port> audioIns_;
     std::vector<Port> audioOuts_;
     std::vector<Port> midiOuts_;
 
@@ -172,6 +177,8 @@ class JackSession : public MidiOutSink {
     std::vector<jack_nframes_t> outNextFrame_;
     std::vector<void*> outBuffers_;
     std::vector<const float*> outBlocks_;
+    // The first module's sample-input blocks, one per audio input port, fixed from activate().
+    std::vector<float*> inBlocks_;
     bool watching_ = false;
     OutputChanges changes_;
     // Changes queued (the reader's count) and applied (the periods').
