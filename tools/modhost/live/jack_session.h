@@ -139,6 +139,8 @@ class JackSession : public MidiOutSink {
     // The queued changes, applied; their count.
     uint64_t applySettings();
     void runPatch();
+    // Hands the patch this period's audio port buffers to render its outputs into.
+    void renderIntoPorts(jack_nframes_t frames);
     // The output changes found, when watched.
     size_t writeOutput(jack_nframes_t frames);
     void writeSilence(jack_nframes_t frames);
@@ -172,6 +174,8 @@ class JackSession : public MidiOutSink {
     std::vector<jack_nframes_t> outNextFrame_;
     std::vector<void*> outBuffers_;
     std::vector<const float*> outBlocks_;
+    // This period's audio port buffers, in port order.
+    std::vector<float*> audioBuffers_;
     bool watching_ = false;
     OutputChanges changes_;
     // Changes queued (the reader's count) and applied (the periods').
