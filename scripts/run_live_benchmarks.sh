@@ -9,6 +9,7 @@
 #   scripts/run_live_benchmarks.sh    (SECONDS_PER_CASE=10 LONG_SECONDS=60 PER_PERIOD=4
 #                                      CPU_SECONDS=20 CPU_RUNS=5 CPU_PRINT=1
 #                                      CPU_CORES="10 11 12 13 14"
+#                                      CPU_FRAMES="64 1024"
 #                                      PARTS="periods cpu xruns" to run only some)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -132,6 +133,7 @@ fi
 read -r -a cores <<<"${CPU_CORES:-$(($(nproc) - 5)) $(($(nproc) - 4)) $(($(nproc) - 3)) $(($(nproc) - 2)) $(($(nproc) - 1))}"
 pin_server=
 print_rows=${CPU_PRINT:-1}
+cpu_frames=${CPU_FRAMES:-64 1024}
 
 # A process's threads, one line each: tid, ns on a CPU (schedstat's first field), voluntary
 # switches. The main thread is the one whose tid is the pid; the JACK library's process thread is
@@ -261,7 +263,7 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 : >"$work/cpu_rows"
 options=("")
 [ "$print_rows" = 1 ] && options+=(--print-outputs)
-for frames in 64 1024; do
+for frames in $cpu_frames; do
     pin_server="taskset -c ${cores[0]}"
     start_server "$frames"
     for option in "${options[@]}"; do
@@ -275,7 +277,7 @@ done
 echo
 echo "| frames | live's option | runs | live us (median) | floor us (median) | live / floor | floor 2 / floor | live / module floor |"
 echo "|---|---|---|---|---|---|---|---|"
-for frames in 64 1024; do
+for frames in $cpu_frames; do
     for option in "${options[@]}"; do
         cpu_summary "$frames" "$option"
     done
