@@ -93,6 +93,78 @@ TEST(LiveEnginePatch, EveryPeriodIsFilledWholeAcrossSizeChangesWithinTheCapacity
     patch->close();
 }
 
+// Outputs rendered into the front end's own buffers (a new one in some periods, each filled with
+// a sentinel first) hold, sample for sample, what the patch's own blocks hold in a patch given
+// none: the samples before each message as they were, at every period size, with messages at the
+// first frame, inside the period and at its last.
+TEST(LiveEnginePatch, OutputsRenderedIntoTheFrontEndsBuffersHoldWhatThePatchsOwnBlocksHold) {
+    auto rendered = decoder();
+    auto own = decoder();
+    ASSERT_NE(rendered, nullptr);
+    ASSERT_NE(own, nullptr);
+    std::string error;
+    for (EnginePatch* patch : {rendered.get(), own.get()}) {
+        ASSERT_TRUE(patch->configure(64, 48000, &error)) << error;
+        ASSERT_TRUE(patch->start(nullptr, &error)) << error;
+    }
+    const size_t outputs = own->sampleOutputNames().size();
+    ASSERT_EQ(outputs, 5u);
+    struct Period {
+        int32_t frames;
+        std::vector<std::pair<int32_t, uint32_t>> messages;  // frame, message
+        int buffers;                                         // which set of buffers
+    };
+    const Period periods[] = {
+        {64, {{0, 0x00403C90u}, {17, 0x00003C80u}, {63, 0x00640BB0u}}, 0},
+        {64, {}, 0},
+        {64, {{40, 0x00405090u}}, 1},
+        {1024, {{1, 0x00007F91u}, {512, 0x000000F8u}, {1000, 0x00200CE0u}}, 0},
+        {256, {{255, 0x00003C80u}}, 1},
+        {7, {}, 1}};
+    std::vector<float> buffers[2][5];
+    for (const Period& period : periods) {
+        SCOPED_TRACE(period.frames);
+        for (EnginePatch* patch : {rendered.get(), own.get()}) {
+            ASSERT_TRUE(patch->configure(period.frames, 48000, &error)) << error;
+        }
+        for (size_t o = 0; o < outputs; ++o) {
+            std::vector<float>& buffer = buffers[period.buffers][o];
+            buffer.assign(static_cast<size_t>(period.frames), -777.0f);
+            rendered->renderOutputInto(static_cast<int32_t>(o), buffer.data());
+        }
+        for (EnginePatch* patch : {rendered.get(), own.get()}) {
+            const int32_t start = patch->clock();
+            for (const auto& [frame, message] : period.messages) {
+                patch->midiIn(0, start + frame, message);
+            }
+            patch->process();
+        }
+        for (size_t o = 0; o < outputs; ++o) {
+            const auto output = static_cast<int32_t>(o);
+            EXPECT_EQ(rendered->sampleOutput(output), buffers[period.buffers][o].data());
+            ASSERT_NE(own->sampleOutput(output), nullptr);
+            const std::vector<float> expected(own->sampleOutput(output),
+                                              own->sampleOutput(output) + period.frames);
+            EXPECT_EQ(buffers[period.buffers][o], expected) << "output " << o;
+        }
+    }
+    // Given back its own blocks, the patch renders there again.
+    for (size_t o = 0; o < outputs; ++o) {
+        rendered->renderOutputInto(static_cast<int32_t>(o), nullptr);
+    }
+    for (EnginePatch* patch : {rendered.get(), own.get()}) {
+        patch->midiIn(0, patch->clock() + 3, 0x00112233u & 0x007F7F9Fu);
+        patch->process();
+    }
+    for (size_t o = 0; o < outputs; ++o) {
+        const auto output = static_cast<int32_t>(o);
+        EXPECT_NE(rendered->sampleOutput(output), buffers[1][o].data());
+        EXPECT_TRUE(std::equal(own->sampleOutput(output), own->sampleOutput(output) + 7,
+                               rendered->sampleOutput(output)));
+    }
+    EXPECT_TRUE(rendered->blocksIntact());
+}
+
 // A first module with a sample input and no MIDI input: the front end fills the block the patch
 // hands out, which stays put across period sizes, and the module reads it in the same period.
 TEST(LiveEnginePatch, TheFrontEndFillsEachSampleInputOncePerPeriod) {

@@ -148,7 +148,10 @@ class Engine::RunObserver : public host::HostObserver {
   public:
     RunObserver(Engine& engine, ModuleRun* run) : engine_(engine), run_(run) {}
     void requestMade(const host::HostRequest& request) override {
-        engine_.hearRequest(run_, request);
+        // Half of a module's requests read the clock, which the engine has nothing to do with.
+        if (request.opcode == HostOpcode::setPinStatus || request.opcode == HostOpcode::sendMidi) {
+            engine_.hearRequest(run_, request);
+        }
     }
 
   private:
@@ -163,15 +166,18 @@ void Engine::watchRequests(ModuleRun* run) {
 void Engine::hearRequest(ModuleRun* run, const host::HostRequest& request) {
     if (request.opcode == HostOpcode::setPinStatus) {
         run->statusAnnounced = true;
-        if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
-            takeUpTo(run, request.index, request.pointerAsClock());
-        }
-        // The statuses a pin takes, on an output that feeds the next module, are that input's.
         const int32_t o =
             request.index >= 0 && static_cast<size_t>(request.index) < run->sampleOutputOfPin.size()
                 ? run->sampleOutputOfPin[static_cast<size_t>(request.index)]
                 : -1;
-        if (o >= 0 && !run->fedInputPins[static_cast<size_t>(o)].empty() &&
+        if (o < 0) {
+            return;
+        }
+        if (request.value == static_cast<int32_t>(PinStatus::Updating)) {
+            takeUpTo(run, static_cast<size_t>(o), request.pointerAsClock());
+        }
+        // The statuses a pin takes, on an output that feeds the next module, are that input's.
+        if (!run->fedInputPins[static_cast<size_t>(o)].empty() &&
             request.value >= static_cast<int32_t>(PinStatus::Idle) &&
             request.value <= static_cast<int32_t>(PinStatus::Updating)) {
             run->announced.push({request.pointerAsClock(), request.value, o, run->sent.size()});
@@ -207,7 +213,7 @@ void Engine::readBlocks(ModuleRun* run) {
             output.rendered.resize(static_cast<size_t>(output.samples));
         }
         run->outputBlocks.push_back(OutputBlock{output.block, output.samples});
-        run->renderedBlocks.push_back(OutputBlock{output.rendered.data(), output.samples});
+        run->renderedBlocks.push_back(OutputBlock{output.data(), output.samples});
     }
     // What the next module's inputs are filled from: never shorter than a block.
     for (RenderedOutput& output : run->rendered) {
@@ -230,19 +236,12 @@ void Engine::readBlocks(ModuleRun* run) {
     }
 }
 
-void Engine::takeUpTo(ModuleRun* run, int32_t pin, int64_t clock) {
-    const int32_t o = pin >= 0 && static_cast<size_t>(pin) < run->sampleOutputOfPin.size()
-                          ? run->sampleOutputOfPin[static_cast<size_t>(pin)]
-                          : -1;
-    if (o < 0) {
-        return;
-    }
-    RenderedOutput& output = run->rendered[static_cast<size_t>(o)];
+void Engine::takeUpTo(ModuleRun* run, size_t o, int64_t clock) {
+    RenderedOutput& output = run->rendered[o];
     const auto end =
         static_cast<int32_t>(std::clamp<int64_t>(clock - blockStart_, 0, output.samples));
     if (output.block != nullptr && end > output.taken) {
-        std::copy(output.block + output.taken, output.block + end,
-                  output.rendered.data() + output.taken);
+        std::copy(output.block + output.taken, output.block + end, output.data() + output.taken);
         output.taken = end;
     }
 }
@@ -279,8 +278,8 @@ void Engine::runModule(size_t k) {
     const size_t before = run.sent.size();
     instance.process();
     // What the module wrote, from the last Updating's clock (or the block's start) on.
-    for (int32_t pin : run.module->roles.sampleOutputs) {
-        takeUpTo(&run, pin, int64_t{blockStart_} + settings_.blockSize);
+    for (size_t o = 0; o < run.rendered.size(); ++o) {
+        takeUpTo(&run, o, int64_t{blockStart_} + settings_.blockSize);
     }
     if (watched) {
         const WatchedOutputs outputs{run.renderedBlocks.data(), run.renderedBlocks.size()};
@@ -303,9 +302,8 @@ void Engine::fillFedInputs(size_t k) {
     ModuleRun& run = runs_[k];
     const auto samples = static_cast<size_t>(settings_.blockSize);
     for (const Feed& feed : run.module->sampleFeeds) {
-        const std::vector<float>& from = before.rendered[static_cast<size_t>(feed.output)].rendered;
-        std::copy(from.data(), from.data() + samples,
-                  run.inputs[static_cast<size_t>(feed.input)].block);
+        const float* from = before.rendered[static_cast<size_t>(feed.output)].data();
+        std::copy(from, from + samples, run.inputs[static_cast<size_t>(feed.input)].block);
     }
 }
 
@@ -381,6 +379,25 @@ void Engine::endEvent(ModuleRun* run, bool watched, const MidiEvent& event,
     for (Sink* sink : sinks_) {
         sink->onEvent(outcome);
     }
+}
+
+void Engine::renderInto(size_t output, float* block) {
+    ModuleRun& run = runs_[settings_.watched];
+    if (output >= run.rendered.size()) {
+        return;
+    }
+    RenderedOutput& rendered = run.rendered[output];
+    if (run.renderedBlocks[output].data == nullptr) {
+        return;
+    }
+    if (block != nullptr && rendered.samples < settings_.blockSize) {
+        // Past a module block shorter than the block size the samples are what the engine's
+        // own block holds there, as without a target (nothing renders them).
+        std::copy(rendered.rendered.begin() + rendered.samples,
+                  rendered.rendered.begin() + settings_.blockSize, block + rendered.samples);
+    }
+    rendered.target = block;
+    run.renderedBlocks[output].data = rendered.data();
 }
 
 int32_t Engine::openingBlockSize() const {

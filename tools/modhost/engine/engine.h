@@ -72,6 +72,14 @@ class Engine {
     // less or past the capacity.
     bool changeBlockSize(int32_t samples);
     void changeSampleRate(double rate);
+    // Between blocks only: where the watched module's sample-buffer output `output` (counted from
+    // 0 among its sample outputs) is rendered from the coming block on, in place of a block of the
+    // engine's own, so that a front end whose sinks copy the rendered block out as it stands (into
+    // a JACK port) has the engine write it there once. `block` holds blockSize samples and stays
+    // valid until the next call for this output, which replaces it; null gives back the engine's
+    // own block. What the sinks see is the same samples at that address; ignored for an output
+    // the module has no block for.
+    void renderInto(size_t output, float* block);
 
     // The sample clock at the start of the coming block.
     int32_t blockStart() const { return blockStart_; }
@@ -96,6 +104,10 @@ class Engine {
         const float* block = nullptr;
         int32_t samples = 0;
         std::vector<float> rendered;
+        // The front end's block given by renderInto(), or null for `rendered`.
+        float* target = nullptr;
+        float* data() { return target != nullptr ? target : rendered.data(); }
+        const float* data() const { return target != nullptr ? target : rendered.data(); }
         // The samples of `rendered` already taken in this block.
         int32_t taken = 0;
     };
@@ -157,8 +169,9 @@ class Engine {
     void fillFedInputs(size_t k);
     // What module k sent and announced in this block, into the next module's inbox.
     void passOn(size_t k);
-    // The samples of the pin's block up to `clock` (within this block) into its rendered one.
-    void takeUpTo(ModuleRun* run, int32_t pin, int64_t clock);
+    // The samples of sample-buffer output `o`'s block up to `clock` (within this block) into its
+    // rendered one.
+    void takeUpTo(ModuleRun* run, size_t o, int64_t clock);
     // One event and what the sinks hear of it; `change` is null but for a timed setting,
     // `status` but for a status of an input.
     void deliverMidi(ModuleRun* run, bool watched, const MidiEvent& event);

@@ -35,6 +35,7 @@ void JackSession::runPeriod(jack_nframes_t frames) {
     periodStart_ = static_cast<uint32_t>(patch_->clock());
     gatherInput(frames);
     fillSampleInputs(frames);
+    renderIntoPorts(frames);
     const int64_t moduleBegin = monotonicNanoseconds();
     const uint64_t applied = applySettings();
     runPatch();
@@ -132,12 +133,30 @@ void JackSession::midiOut(int32_t output, int32_t clock, uint32_t message) {
     outEvents_[outCount_++] = {output, clock, message};
 }
 
-size_t JackSession::writeOutput(jack_nframes_t frames) {
+// The patch renders each output straight into its port's buffer: writeOutput() then has only the
+// gain to apply there, not a copy to make.
+void JackSession::renderIntoPorts(jack_nframes_t frames) {
     for (size_t o = 0; o < audioOuts_.size(); ++o) {
         auto* out = static_cast<float*>(jack_port_get_buffer(audioOuts_[o].port, frames));
-        const float* block = patch_->sampleOutput(static_cast<int32_t>(o));
-        outBlocks_[o] = block;
+        audioBuffers_[o] = out;
+        patch_->renderOutputInto(static_cast<int32_t>(o), out);
+    }
+}
+
+size_t JackSession::writeOutput(jack_nframes_t frames) {
+    for (size_t o = 0; o < audioOuts_.size(); ++o) {
+        outBlocks_[o] = patch_->sampleOutput(static_cast<int32_t>(o));
+    }
+    // Before the gain: the changes are the module's own values.
+    const size_t changes =
+        watching_ ? changes_.scan(static_cast<int32_t>(periodStart_), outBlocks_.data(), frames)
+                  : 0;
+    for (size_t o = 0; o < audioOuts_.size(); ++o) {
+        float* out = audioBuffers_[o];
+        const float* block = outBlocks_[o];
         if (block != nullptr) {
+            // In place when rendered there; the product even at a gain of 1, which quiets a
+            // signalling NaN as the copy always did.
             for (jack_nframes_t n = 0; n < frames; ++n) {
                 out[n] = block[n] * gain_;
             }
@@ -145,9 +164,6 @@ size_t JackSession::writeOutput(jack_nframes_t frames) {
             std::memset(out, 0, frames * sizeof(float));
         }
     }
-    const size_t changes =
-        watching_ ? changes_.scan(static_cast<int32_t>(periodStart_), outBlocks_.data(), frames)
-                  : 0;
     for (size_t o = 0; o < midiOuts_.size(); ++o) {
         outBuffers_[o] = jack_port_get_buffer(midiOuts_[o].port, frames);
         jack_midi_clear_buffer(outBuffers_[o]);

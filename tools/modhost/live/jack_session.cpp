@@ -171,6 +171,7 @@ bool JackSession::registerPorts(std::string* error) {
     outBuffers_.assign(midiOuts_.size(), nullptr);
     outBlocks_.assign(audioOuts_.size(), nullptr);
     inBlocks_.assign(audioIns_.size(), nullptr);
+    audioBuffers_.assign(audioOuts_.size(), nullptr);
     blockSize_ = jack_get_buffer_size(client_);
     sampleRate_ = jack_get_sample_rate(client_);
     if (!patch_->configure(static_cast<int32_t>(blockSize_.load()),

@@ -143,6 +143,8 @@ class JackSession : public MidiOutSink {
     // The queued changes, applied; their count.
     uint64_t applySettings();
     void runPatch();
+    // Hands the patch this period's audio port buffers to render its outputs into.
+    void renderIntoPorts(jack_nframes_t frames);
     // The output changes found, when watched.
     size_t writeOutput(jack_nframes_t frames);
     void writeSilence(jack_nframes_t frames);
@@ -179,6 +181,8 @@ class JackSession : public MidiOutSink {
     std::vector<const float*> outBlocks_;
     // The first module's sample-input blocks, one per audio input port, fixed from activate().
     std::vector<float*> inBlocks_;
+    // This period's audio port buffers, in port order.
+    std::vector<float*> audioBuffers_;
     bool watching_ = false;
     OutputChanges changes_;
     // Changes queued (the reader's count) and applied (the periods').

@@ -47,6 +47,9 @@ class EnginePatch : public LivePatch, private Sink {
     float* sampleInput(int32_t input) override { return inputs_[static_cast<size_t>(input)]; }
     void process() override;
     const float* sampleOutput(int32_t output) const override;
+    void renderOutputInto(int32_t output, float* block) override {
+        engine_->renderInto(static_cast<size_t>(output), block);
+    }
     bool blocksIntact() const override { return engine_->moduleWritingPastBlocks() < 0; }
     void close() override;
 

@@ -86,6 +86,11 @@ class LivePatch {
     virtual void process() = 0;
     // Output `output`'s block as the period left it, one sample per frame.
     virtual const float* sampleOutput(int32_t output) const = 0;
+    // Before process(): the period renders output `output` straight into `block` (the front end's
+    // own buffer, one sample per frame of the period), and sampleOutput() gives `block` once it
+    // ran, so that a front end that would copy the block out as it stands has nothing to copy.
+    // It holds for that output until the next call; null renders into a block of the patch's own.
+    virtual void renderOutputInto(int32_t output, float* block) = 0;
 
     // False once a module wrote past the end of a block.
     virtual bool blocksIntact() const = 0;
