@@ -1,0 +1,264 @@
+// Modules without MIDI input, installed with `modhost lv2 install` and played by jalv on a JACK
+// server of the test's own: what jalv's ports carry, recorded period by period, is what
+// `modhost play` renders of the same module at the same rate, sample for sample.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "tests/bridge/hosts/helper_watch.h"
+#include "tests/bridge/hosts/lv2_bundle.h"
+#include "tests/bridge/hosts/process_table.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/jack/console_child.h"
+#include "tests/support/jack/jack_test_server.h"
+#include "tests/support/jack/test_clients.h"
+
+// The test process's own: the JACK client library leaks when a client cannot open yet.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:jack_client_open\nleak:libdb-5.3.so\n";
+}
+
+namespace {
+
+using bridge_test::Lv2Folder;
+using bridge_test::Lv2Plugin;
+using bridge_test::Lv2PortKind;
+using test_support::ChildResult;
+using test_support::eventually;
+using test_support::runChild;
+using test_support::sameBits;
+
+constexpr int kPeriod = 64;
+constexpr size_t kPeriods = 300;  // recorded: 0.4 s at 48 kHz
+
+bool fileExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+std::string uniqueName(const char* what) {
+    static int count = 0;
+    return std::string(what) + "_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+}
+
+std::string soxi(const std::string& wav, const char* what) {
+    const ChildResult result = runChild("/usr/bin/soxi", {what, wav});
+    const std::vector<std::string> said = test_support::lines(result.out);
+    return result.exitCode == 0 && !said.empty() ? said[0] : "";
+}
+
+// The first channel of a 32-bit float WAV play wrote, every bit as written: soxi for its shape,
+// the samples the file's last bytes (sox's own reading would round small floats).
+std::vector<float> playedWav(const std::string& wav, std::string* error) {
+    if (soxi(wav, "-e") != "Floating Point PCM" || soxi(wav, "-b") != "32") {
+        *error = wav + ": not the 32-bit float WAV play writes";
+        return {};
+    }
+    const size_t frames = std::stoul(soxi(wav, "-s"));
+    const size_t channels = std::stoul(soxi(wav, "-c"));
+    const std::string bytes = test_support::readFile(wav);
+    const size_t data = frames * channels * sizeof(float);
+    if (bytes.size() < data) {
+        *error = wav + ": shorter than its " + std::to_string(frames) + " frames";
+        return {};
+    }
+    std::vector<float> samples(frames);
+    for (size_t n = 0; n < frames; ++n) {
+        std::memcpy(&samples[n], bytes.data() + bytes.size() - data + n * channels * sizeof(float),
+                    sizeof(float));
+    }
+    return samples;
+}
+
+// `modhost play LIBRARY --rate 48000 --wav ... EXTRA`: the first output's samples.
+std::vector<float> playRender(const std::string& library, const std::vector<std::string>& extra,
+                              std::string* error) {
+    const std::string wav = testing::TempDir() + uniqueName("jalv_signal") + ".wav";
+    std::vector<std::string> arguments = {"play", library, "--rate", "48000", "--wav", wav};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const ChildResult played = runChild(MODHOST_PROGRAM, arguments);
+    std::vector<float> samples;
+    if (played.exitCode != 0) {
+        *error = "modhost play: " + played.err;
+    } else {
+        samples = playedWav(wav, error);
+    }
+    unlink(wav.c_str());
+    return samples;
+}
+
+// jalv playing one plug-in, its first signal output recorded once the recorder's connection
+// plays. The module's clock began at jalv's first cycle, before the recording.
+class JalvRecording {
+  public:
+    JalvRecording() : recorder_(kPeriods, kPeriod) {}
+
+    bool start(const Lv2Plugin& plugin, const std::vector<std::string>& jalvArguments,
+               std::string* error) {
+        if (!recorder_.open(uniqueName("recorder"))) {
+            *error = "the recorder did not open";
+            return false;
+        }
+        name_ = uniqueName("jalv");
+        std::vector<std::string> arguments = {"-x", "-n", name_};
+        arguments.insert(arguments.end(), jalvArguments.begin(), jalvArguments.end());
+        arguments.push_back(plugin.uri);
+        jalv_.outputOnTerminal();
+        started_ = std::chrono::steady_clock::now();
+        if (!jalv_.start(JALV_PROGRAM, arguments)) {
+            *error = "jalv did not start";
+            return false;
+        }
+        output_ = name_ + ":" + plugin.symbols(Lv2PortKind::signalOutput).at(0);
+        const bool up = eventually([&] {
+            return bridge_test::ended(jalv_.pid()) ||
+                   jack_port_by_name(recorder_.client(), output_.c_str()) != nullptr;
+        });
+        if (!up || bridge_test::ended(jalv_.pid())) {
+            *error = "jalv did not come up with its ports: " + jalv_.out() + jalv_.err();
+            return false;
+        }
+        recorder_.addAudioPorts(1);
+        if (!recorder_.activate() || !recorder_.connect(output_, recorder_.audioPort(0))) {
+            *error = "the recorder did not connect";
+            return false;
+        }
+        // A connection plays only from the cycle in which the graph takes it.
+        if (!eventually([&] {
+                jack_port_t* port =
+                    jack_port_by_name(recorder_.client(), recorder_.audioPort(0).c_str());
+                return port != nullptr && jack_port_connected(port) >= 1;
+            })) {
+            *error = "the connection was not taken into the graph";
+            return false;
+        }
+        return true;
+    }
+
+    // Records kPeriods periods; the samples in order.
+    bool record(std::vector<float>* samples, std::string* error) {
+        recorder_.arm();
+        const bool recorded = eventually([&] { return recorder_.periodsRecorded() >= kPeriods; });
+        recorder_.stopRecording();
+        recorder_.close();
+        seconds_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        if (!recorded) {
+            *error = "the recorder stopped before the end";
+            return false;
+        }
+        const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
+        for (size_t p = 0; p < periods.size(); ++p) {
+            if (p > 0 && periods[p].frameTime != periods[p - 1].frameTime + kPeriod) {
+                *error = "the server skipped a cycle between recorded periods " +
+                         std::to_string(p - 1) + " and " + std::to_string(p);
+                return false;
+            }
+            const std::vector<float> period = recorder_.samples(p, 0);
+            samples->insert(samples->end(), period.begin(), period.end());
+        }
+        return true;
+    }
+
+    // From jalv's start to the recording's end: longer than the module has played.
+    double seconds() const { return seconds_; }
+    jack_test::ConsoleChild& jalv() { return jalv_; }
+
+  private:
+    std::string name_;
+    std::string output_;
+    jack_test::ConsoleChild jalv_;
+    jack_test::Recorder recorder_;
+    std::chrono::steady_clock::time_point started_;
+    double seconds_ = 0;
+};
+
+// "" when `recorded` is a stretch of `render` that begins on a period's first frame (the module
+// has played whole periods since its clock began), else what was looked for.
+std::string foundInRender(const std::vector<float>& recorded, const std::vector<float>& render) {
+    for (size_t at = 0; at + recorded.size() <= render.size(); at += kPeriod) {
+        size_t n = 0;
+        while (n < recorded.size() && sameBits(recorded[n], render[at + n])) {
+            ++n;
+        }
+        if (n == recorded.size()) {
+            return "";
+        }
+    }
+    return "jalv's " + std::to_string(recorded.size()) + " recorded samples (first " +
+           std::to_string(recorded.front()) + ") are nowhere in play's " +
+           std::to_string(render.size()) + " at a period's start";
+}
+
+class JalvSignalTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fileExists(BRIDGE_PLUGIN)) {
+            GTEST_SKIP() << BRIDGE_PLUGIN << " is not built (scripts/build64.sh)";
+        }
+        std::string error;
+        ASSERT_TRUE(server_.start(kPeriod, &error)) << error;
+    }
+
+    // Runs `attempt` on a fresh jalv until it gives no failure, at most three times, and only
+    // again when the machine is to blame: the plug-in gave up waiting for a piece (which holds
+    // a period) or replaced the helper.
+    void expectPlays(const std::function<std::string(JalvRecording&)>& attempt) {
+        std::string failure;
+        for (int round = 0; round < 3; ++round) {
+            JalvRecording rig;
+            failure = attempt(rig);
+            if (failure.empty()) {
+                return;
+            }
+            const pid_t helper = bridge_test::helperOf(rig.jalv().pid());
+            const uint32_t missed = helper > 0 ? bridge_test::missedPieces(helper) : 0;
+            const std::string output = rig.jalv().out() + rig.jalv().err();
+            failure += "\n(round " + std::to_string(round + 1) + ", " + std::to_string(missed) +
+                       " pieces missed)";
+            if (missed == 0 && output.find("restarting") == std::string::npos) {
+                break;
+            }
+        }
+        ADD_FAILURE() << failure << "\nserver " << server_.name();
+    }
+
+    jack_test::JackTestServer server_;
+};
+
+TEST_F(JalvSignalTest, TheLfoWithoutMidiInputPlaysAsPlayRendersIt) {
+    Lv2Folder folder;
+    std::string error;
+    std::vector<Lv2Plugin> plugins;
+    ASSERT_TRUE(folder.install({LFO_LIBRARY}, &error)) << error;
+    ASSERT_TRUE(folder.plugins(&plugins, &error)) << error;
+    ASSERT_EQ(plugins.size(), 1U);
+    const Lv2Plugin& lfo = plugins[0];
+    EXPECT_TRUE(lfo.symbols(Lv2PortKind::midiInput).empty());
+    const std::string rate = lfo.controlSymbol("Rate");
+    expectPlays([&](JalvRecording& rig) -> std::string {
+        std::string why;
+        std::vector<float> recorded;
+        if (!rig.start(lfo, {"-c", rate + "=440"}, &why) || !rig.record(&recorded, &why)) {
+            return why;
+        }
+        // Played from its first cycle: at most as long as jalv has run, and a second more.
+        const int seconds = static_cast<int>(std::ceil(rig.seconds())) + 1;
+        const std::vector<float> render = playRender(
+            LFO_LIBRARY, {"--seconds", std::to_string(seconds), "--set", "Rate=440"}, &why);
+        if (!why.empty()) {
+            return why;
+        }
+        return foundInRender(recorded, render);
+    });
+}
+
+}  // namespace
