@@ -17,6 +17,7 @@
 #include "tests/bridge/hosts/process_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/jack/audio_sender.h"
 #include "tests/support/jack/console_child.h"
 #include "tests/support/jack/jack_test_server.h"
 #include "tests/support/jack/test_clients.h"
@@ -37,7 +38,8 @@ using test_support::runChild;
 using test_support::sameBits;
 
 constexpr int kPeriod = 64;
-constexpr size_t kPeriods = 300;  // recorded: 0.4 s at 48 kHz
+constexpr size_t kPeriods = 300;       // the LFO's recording: 0.4 s at 48 kHz
+constexpr size_t kMostPeriods = 1000;  // the gain's: its input, 0.5 s, and a few periods
 
 bool fileExists(const std::string& path) {
     struct stat status {};
@@ -96,15 +98,22 @@ std::vector<float> playRender(const std::string& library, const std::vector<std:
 }
 
 // jalv playing one plug-in, its first signal output recorded once the recorder's connection
-// plays. The module's clock began at jalv's first cycle, before the recording.
+// plays and, for a plug-in with a signal input, a WAV's samples sent into that input from a
+// period of the recording on. The module's clock began at jalv's first cycle, before either.
 class JalvRecording {
   public:
-    JalvRecording() : recorder_(kPeriods, kPeriod) {}
+    JalvRecording() : recorder_(kMostPeriods, kPeriod) {}
 
+    // `inputWav` empty: nothing is sent.
     bool start(const Lv2Plugin& plugin, const std::vector<std::string>& jalvArguments,
-               std::string* error) {
-        if (!recorder_.open(uniqueName("recorder"))) {
-            *error = "the recorder did not open";
+               const std::string& inputWav, std::string* error) {
+        sending_ = !inputWav.empty();
+        if (!recorder_.open(uniqueName("recorder")) ||
+            (sending_ && !sender_.open(uniqueName("sender")))) {
+            *error = "the test's clients did not open";
+            return false;
+        }
+        if (sending_ && !sender_.loadWav(inputWav, 1, error)) {
             return false;
         }
         name_ = uniqueName("jalv");
@@ -118,10 +127,12 @@ class JalvRecording {
             return false;
         }
         output_ = name_ + ":" + plugin.symbols(Lv2PortKind::signalOutput).at(0);
-        const bool up = eventually([&] {
-            return bridge_test::ended(jalv_.pid()) ||
-                   jack_port_by_name(recorder_.client(), output_.c_str()) != nullptr;
-        });
+        input_ = sending_ ? name_ + ":" + plugin.symbols(Lv2PortKind::signalInput).at(0) : "";
+        const auto there = [&](const std::string& port) {
+            return port.empty() || jack_port_by_name(recorder_.client(), port.c_str()) != nullptr;
+        };
+        const bool up = eventually(
+            [&] { return bridge_test::ended(jalv_.pid()) || (there(output_) && there(input_)); });
         if (!up || bridge_test::ended(jalv_.pid())) {
             *error = "jalv did not come up with its ports: " + jalv_.out() + jalv_.err();
             return false;
@@ -143,21 +154,34 @@ class JalvRecording {
         return true;
     }
 
-    // Records kPeriods periods; the samples in order.
-    bool record(std::vector<float>* samples, std::string* error) {
+    // Records `periods` periods, or, while sending, from before the first sample sent until
+    // after the last; the samples in order, from frame time `*from`.
+    bool record(size_t periods, std::vector<float>* samples, jack_nframes_t* from,
+                std::string* error) {
         recorder_.arm();
-        const bool recorded = eventually([&] { return recorder_.periodsRecorded() >= kPeriods; });
+        if (sending_) {
+            sender_.addPort();
+            if (!eventually([&] { return recorder_.periodsRecorded() >= 2; }) ||
+                !sender_.activate() || !sender_.connect(sender_.port(), input_) ||
+                !eventually([&] { return sender_.done(); })) {
+                *error = "the sender's samples did not all go out";
+                return false;
+            }
+            periods = recorder_.periodsRecorded() + 2;
+        }
+        const bool recorded = eventually([&] { return recorder_.periodsRecorded() >= periods; });
         recorder_.stopRecording();
         recorder_.close();
+        sender_.close();
         seconds_ =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         if (!recorded) {
             *error = "the recorder stopped before the end";
             return false;
         }
-        const std::vector<jack_test::RecordedPeriod> periods = recorder_.periods();
-        for (size_t p = 0; p < periods.size(); ++p) {
-            if (p > 0 && periods[p].frameTime != periods[p - 1].frameTime + kPeriod) {
+        const std::vector<jack_test::RecordedPeriod> kept = recorder_.periods();
+        for (size_t p = 0; p < kept.size(); ++p) {
+            if (p > 0 && kept[p].frameTime != kept[p - 1].frameTime + kPeriod) {
                 *error = "the server skipped a cycle between recorded periods " +
                          std::to_string(p - 1) + " and " + std::to_string(p);
                 return false;
@@ -165,18 +189,24 @@ class JalvRecording {
             const std::vector<float> period = recorder_.samples(p, 0);
             samples->insert(samples->end(), period.begin(), period.end());
         }
+        *from = kept.empty() ? 0 : kept[0].frameTime;
         return true;
     }
 
     // From jalv's start to the recording's end: longer than the module has played.
     double seconds() const { return seconds_; }
+    // The frame time of the period the sender's first sample went out in.
+    jack_nframes_t sentFrom() const { return sender_.startedAt(); }
     jack_test::ConsoleChild& jalv() { return jalv_; }
 
   private:
+    bool sending_ = false;
     std::string name_;
     std::string output_;
+    std::string input_;
     jack_test::ConsoleChild jalv_;
     jack_test::Recorder recorder_;
+    jack_test::AudioSender sender_;
     std::chrono::steady_clock::time_point started_;
     double seconds_ = 0;
 };
@@ -247,7 +277,9 @@ TEST_F(JalvSignalTest, TheLfoWithoutMidiInputPlaysAsPlayRendersIt) {
     expectPlays([&](JalvRecording& rig) -> std::string {
         std::string why;
         std::vector<float> recorded;
-        if (!rig.start(lfo, {"-c", rate + "=440"}, &why) || !rig.record(&recorded, &why)) {
+        jack_nframes_t from = 0;
+        if (!rig.start(lfo, {"-c", rate + "=440"}, "", &why) ||
+            !rig.record(kPeriods, &recorded, &from, &why)) {
             return why;
         }
         // Played from its first cycle: at most as long as jalv has run, and a second more.
@@ -259,6 +291,59 @@ TEST_F(JalvSignalTest, TheLfoWithoutMidiInputPlaysAsPlayRendersIt) {
         }
         return foundInRender(recorded, render);
     });
+}
+
+// The gain installed with CV and with audio ports: what the sender plays into its input comes
+// out of it in the same cycle, as play gives it for the same WAV; silence before.
+TEST_F(JalvSignalTest, TheGainPlaysTheSendersSamplesAsPlayPlaysTheWav) {
+    const std::string wav = testing::TempDir() + uniqueName("jalv_noise") + ".wav";
+    const ChildResult made =
+        runChild("/usr/bin/sox", {"-R", "-n", "-r", "48000", "-b", "16", "-c", "1", wav, "synth",
+                                  "0.5", "whitenoise", "gain", "-1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::string error;
+    const std::vector<float> wanted =
+        playRender(GAIN_LIBRARY, {"--input", "In=" + wav, "--set", "Gain=150"}, &error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(wanted.size(), 24000U);
+    for (const char* outputs : {"cv", "audio"}) {
+        SCOPED_TRACE(outputs);
+        Lv2Folder folder;
+        std::vector<Lv2Plugin> plugins;
+        ASSERT_TRUE(folder.install({"--outputs", outputs, GAIN_LIBRARY}, &error)) << error;
+        ASSERT_TRUE(folder.plugins(&plugins, &error)) << error;
+        ASSERT_EQ(plugins.size(), 1U);
+        const Lv2Plugin& gain = plugins[0];
+        ASSERT_EQ(gain.symbols(Lv2PortKind::signalInput).size(), 1U);
+        const std::string percent = gain.controlSymbol("Gain");
+        expectPlays([&](JalvRecording& rig) -> std::string {
+            std::string why;
+            std::vector<float> recorded;
+            jack_nframes_t from = 0;
+            if (!rig.start(gain, {"-c", percent + "=150"}, wav, &why) ||
+                !rig.record(0, &recorded, &from, &why)) {
+                return why;
+            }
+            const jack_nframes_t sent = rig.sentFrom();
+            if (sent < from || sent - from + wanted.size() > recorded.size()) {
+                return "the samples sent from frame " + std::to_string(sent) +
+                       " are not all within the recording's " + std::to_string(recorded.size()) +
+                       " from " + std::to_string(from);
+            }
+            for (size_t n = 0; n < recorded.size(); ++n) {
+                const size_t at = n - (sent - from);
+                const float expected = n < sent - from || at >= wanted.size() ? 0.0f : wanted[at];
+                if (!sameBits(recorded[n], expected)) {
+                    return "frame " + std::to_string(from + n) + " (" +
+                           std::to_string(static_cast<long>(n) - static_cast<long>(sent - from)) +
+                           " from the first sent): jalv " + std::to_string(recorded[n]) +
+                           ", play " + std::to_string(expected);
+                }
+            }
+            return "";
+        });
+    }
+    unlink(wav.c_str());
 }
 
 }  // namespace
