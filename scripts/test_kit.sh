@@ -11,7 +11,8 @@
 # against the prefix alone and pass their own tests and modhost check. On Linux the LFO and the
 # gain are then played by the installed modhost (tests/kit/signal_renders.py): the LFO without a
 # MIDI file, the gain fed a WAV and, in a chain, the decoder's output, each WAV compared sample
-# for sample with what the module must give. Everything goes to build/kit.
+# for sample with what the module must give; both are also played in jalv through the LV2 bridge
+# and compared with play (tests/kit/signal_jalv.sh). Everything goes to build/kit.
 #   JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -151,6 +152,7 @@ linux() {
     /usr/bin/python3 "$root/tests/kit/signal_renders.py" "$prefix/bin/modhost" \
         "$root/build/linux/decoder/quorvel.so" "$kit/Linux-authors/lfo-build/lfo.so" \
         "$kit/Linux-authors/gain-build/gain.so" "$root/examples/midi" "$kit"
+    "$root/tests/kit/signal_jalv.sh" "$prefix/bin/modhost" "$kit/Linux-authors"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)

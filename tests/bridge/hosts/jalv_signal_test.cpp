@@ -1,6 +1,8 @@
 // Modules without MIDI input, installed with `modhost lv2 install` and played by jalv on a JACK
 // server of the test's own: what jalv's ports carry, recorded period by period, is what
-// `modhost play` renders of the same module at the same rate, sample for sample.
+// `modhost play` renders of the same module at the same rate, sample for sample. The kit stage
+// points it at an author's LFO and gain (`modhost new`) and at the installed modhost's play:
+// SIGNAL_LFO_LIBRARY, SIGNAL_GAIN_LIBRARY and SIGNAL_MODHOST in the environment.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,6 +47,20 @@ constexpr size_t kMostPeriods = 1000;  // the gain's: its input, 0.5 s, and a fe
 bool fileExists(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0;
+}
+
+// The environment's `name`, else `built`.
+std::string given(const char* name, const char* built) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : built;
+}
+
+std::string lfoLibrary() {
+    return given("SIGNAL_LFO_LIBRARY", LFO_LIBRARY);
+}
+
+std::string gainLibrary() {
+    return given("SIGNAL_GAIN_LIBRARY", GAIN_LIBRARY);
 }
 
 std::string uniqueName(const char* what) {
@@ -86,7 +103,7 @@ std::vector<float> playRender(const std::string& library, const std::vector<std:
     const std::string wav = testing::TempDir() + uniqueName("jalv_signal") + ".wav";
     std::vector<std::string> arguments = {"play", library, "--rate", "48000", "--wav", wav};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const ChildResult played = runChild(MODHOST_PROGRAM, arguments);
+    const ChildResult played = runChild(given("SIGNAL_MODHOST", MODHOST_PROGRAM), arguments);
     std::vector<float> samples;
     if (played.exitCode != 0) {
         *error = "modhost play: " + played.err;
@@ -268,24 +285,34 @@ TEST_F(JalvSignalTest, TheLfoWithoutMidiInputPlaysAsPlayRendersIt) {
     Lv2Folder folder;
     std::string error;
     std::vector<Lv2Plugin> plugins;
-    ASSERT_TRUE(folder.install({LFO_LIBRARY}, &error)) << error;
+    ASSERT_TRUE(folder.install({lfoLibrary()}, &error)) << error;
     ASSERT_TRUE(folder.plugins(&plugins, &error)) << error;
     ASSERT_EQ(plugins.size(), 1U);
     const Lv2Plugin& lfo = plugins[0];
     EXPECT_TRUE(lfo.symbols(Lv2PortKind::midiInput).empty());
-    const std::string rate = lfo.controlSymbol("Rate");
+    // The tree's LFO at 440 Hz, where every sample of a period differs; an author's LFO (one of
+    // modhost new has no parameter) as it comes.
+    std::vector<std::string> jalvSettings;
+    std::vector<std::string> playSettings;
+    for (const bridge_test::Lv2Port& port : lfo.ports) {
+        if (port.kind == Lv2PortKind::control && port.name == "Rate") {
+            jalvSettings = {"-c", port.symbol + "=440"};
+            playSettings = {"--set", "Rate=440"};
+        }
+    }
     expectPlays([&](JalvRecording& rig) -> std::string {
         std::string why;
         std::vector<float> recorded;
         jack_nframes_t from = 0;
-        if (!rig.start(lfo, {"-c", rate + "=440"}, "", &why) ||
+        if (!rig.start(lfo, jalvSettings, "", &why) ||
             !rig.record(kPeriods, &recorded, &from, &why)) {
             return why;
         }
         // Played from its first cycle: at most as long as jalv has run, and a second more.
         const int seconds = static_cast<int>(std::ceil(rig.seconds())) + 1;
-        const std::vector<float> render = playRender(
-            LFO_LIBRARY, {"--seconds", std::to_string(seconds), "--set", "Rate=440"}, &why);
+        std::vector<std::string> extra = {"--seconds", std::to_string(seconds)};
+        extra.insert(extra.end(), playSettings.begin(), playSettings.end());
+        const std::vector<float> render = playRender(lfoLibrary(), extra, &why);
         if (!why.empty()) {
             return why;
         }
@@ -303,14 +330,14 @@ TEST_F(JalvSignalTest, TheGainPlaysTheSendersSamplesAsPlayPlaysTheWav) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     std::string error;
     const std::vector<float> wanted =
-        playRender(GAIN_LIBRARY, {"--input", "In=" + wav, "--set", "Gain=150"}, &error);
+        playRender(gainLibrary(), {"--input", "In=" + wav, "--set", "Gain=150"}, &error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(wanted.size(), 24000U);
     for (const char* outputs : {"cv", "audio"}) {
         SCOPED_TRACE(outputs);
         Lv2Folder folder;
         std::vector<Lv2Plugin> plugins;
-        ASSERT_TRUE(folder.install({"--outputs", outputs, GAIN_LIBRARY}, &error)) << error;
+        ASSERT_TRUE(folder.install({"--outputs", outputs, gainLibrary()}, &error)) << error;
         ASSERT_TRUE(folder.plugins(&plugins, &error)) << error;
         ASSERT_EQ(plugins.size(), 1U);
         const Lv2Plugin& gain = plugins[0];
