@@ -11,10 +11,11 @@
 # against the prefix alone and pass their own tests and modhost check. On Linux the LFO and the
 # gain are then played by the installed modhost (tests/kit/signal_renders.py): the LFO without a
 # MIDI file, the gain fed a WAV and, in a chain, the decoder's output, each WAV compared sample
-# for sample with what the module must give; and in live on a JACK server of the stage's own
+# for sample with what the module must give; in live on a JACK server of the stage's own
 # (tests/kit/signal_live.py, through the tree's tests/support/jack/record_live), the LFO's output
-# and the gain's, fed a JACK signal, compared sample for sample with play's renders. Everything
-# goes to build/kit.
+# and the gain's, fed a JACK signal, compared sample for sample with play's renders; and in jalv
+# through the LV2 bridge, compared with play (tests/kit/signal_jalv.sh). Everything goes to
+# build/kit.
 #   JOBS caps the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -158,6 +159,7 @@ linux() {
     /usr/bin/python3 "$root/tests/kit/signal_live.py" \
         "$root/build/linux/tests/support/jack/record_live" "$prefix/bin/modhost" \
         "$kit/Linux-authors/lfo-build/lfo.so" "$kit/Linux-authors/gain-build/gain.so" "$kit"
+    "$root/tests/kit/signal_jalv.sh" "$prefix/bin/modhost" "$kit/Linux-authors"
     step "Linux: a Debug build against the Release kit (the layer's machine code, no LTO)"
     configure_example "$kit/linux-example-debug" "$prefix" linux-i386.cmake Debug
     (cd "$kit/linux-example-debug" && ctest --output-on-failure)

@@ -22,7 +22,7 @@ ModuleCounts countsOf(const modhost::live::EnginePatch& patch) {
     counts.midiInputs = static_cast<uint32_t>(patch.midiInputNames().size());
     counts.midiOutputs = static_cast<uint32_t>(patch.midiOutputNames().size());
     counts.signalOutputs = static_cast<uint32_t>(patch.sampleOutputNames().size());
-    counts.signalInputs = 0;
+    counts.signalInputs = static_cast<uint32_t>(patch.sampleInputNames().size());
     counts.controls = static_cast<uint32_t>(patch.parameters().size());
     return counts;
 }

@@ -18,7 +18,7 @@ struct ModuleCounts {
     uint32_t midiInputs = 0;
     uint32_t midiOutputs = 0;
     uint32_t signalOutputs = 0;
-    uint32_t signalInputs = 0;  // the patch takes no sample input: always 0
+    uint32_t signalInputs = 0;
     uint32_t controls = 0;
 };
 

@@ -74,6 +74,7 @@ void PeriodLoop::runPiece(uint32_t frames) {
     out_->beginPiece(pieceStart, frames);
     applyControls();
     feedEvents(frames, pieceStart);
+    feedInputs(frames);
     patch_->process();
     writeOutputs(frames);
 }
@@ -119,6 +120,15 @@ void PeriodLoop::feedEvents(uint32_t frames, int32_t pieceStart) {
         }
         const auto clock = static_cast<int32_t>(static_cast<uint32_t>(pieceStart) + event.frame);
         patch_->midiIn(static_cast<int32_t>(event.port), clock, message);
+    }
+}
+
+// The plug-in wrote the piece's samples of every input (silence for a port the host left
+// unconnected); the module reads its blocks in the process call.
+void PeriodLoop::feedInputs(uint32_t frames) {
+    for (uint32_t i = 0; i < counts_.signalInputs; ++i) {
+        std::memcpy(patch_->sampleInput(static_cast<int32_t>(i)), memory_->inputs[i],
+                    frames * sizeof(float));
     }
 }
 

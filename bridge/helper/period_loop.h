@@ -1,7 +1,7 @@
 // The helper's processing thread from ready on: each piece the plug-in asks for, run through the
-// module exactly as modhost live runs a period (settings, then the MIDI in time order, then the
-// process call), answered in the shared memory. Nothing here allocates, locks or enters the
-// kernel but the futex wait and wake, and a block size change between pieces.
+// module exactly as modhost live runs a period (settings, then the MIDI in time order and the
+// sample inputs, then the process call), answered in the shared memory. Nothing here allocates,
+// locks or enters the kernel but the futex wait and wake, and a block size change between pieces.
 #ifndef BRIDGE_HELPER_PERIOD_LOOP_H
 #define BRIDGE_HELPER_PERIOD_LOOP_H
 
@@ -33,6 +33,7 @@ class PeriodLoop {
     bool fitBlockSize(uint32_t frames);
     void applyControls();
     void feedEvents(uint32_t frames, int32_t pieceStart);
+    void feedInputs(uint32_t frames);
     void writeOutputs(uint32_t frames);
 
     BridgeMemory* memory_;

@@ -1,6 +1,6 @@
 // The helper's answer to a piece allocates and releases nothing, whatever the piece carries:
-// MIDI in and out, control changes, every kind of bad event, a size the bridge does not carry,
-// and a size change between pieces.
+// MIDI in and out, sample inputs, control changes, every kind of bad event, a size the bridge
+// does not carry, and a size change between pieces.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,8 +30,14 @@ void openLoop(Loop* loop, const std::string& library, int32_t inputs, uint32_t m
         << error;
     loop->module.counts = {static_cast<uint32_t>(patch.midiInputNames().size()),
                            static_cast<uint32_t>(patch.midiOutputNames().size()),
-                           static_cast<uint32_t>(patch.sampleOutputNames().size()), 0,
+                           static_cast<uint32_t>(patch.sampleOutputNames().size()),
+                           static_cast<uint32_t>(patch.sampleInputNames().size()),
                            static_cast<uint32_t>(patch.parameters().size())};
+    for (uint32_t i = 0; i < loop->module.counts.signalInputs; ++i) {
+        for (uint32_t n = 0; n < kBlockFrames; ++n) {
+            loop->memory->inputs[i][n] = static_cast<float>(n % 100) / 100.0f - 0.5f;
+        }
+    }
     loop->loop = std::make_unique<PeriodLoop>(loop->memory.get(), &loop->module, loop->out.get(),
                                               256, 48000.0);
 }
@@ -67,7 +73,8 @@ TEST(BridgePeriodLoopAllocation, AnsweringPiecesAllocatesNothing) {
         uint32_t midiOutputs;
     };
     const Case cases[] = {{"decoder", host::decoderLibrary(), 0, 0},
-                          {"selector", host::selectorLibrary(), 3, 1}};
+                          {"selector", host::selectorLibrary(), 3, 1},
+                          {"gain, a sample input and no MIDI", GAIN_LIBRARY, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Loop loop;
@@ -92,6 +99,12 @@ TEST(BridgePeriodLoopAllocation, AnsweringPiecesAllocatesNothing) {
         EXPECT_EQ(counts, allocation::Counts());
         EXPECT_EQ(loop.memory->reply.value, loop.memory->request.value);
         EXPECT_NE(loop.memory->period.droppedIn, 0U);
+        if (loop.module.counts.signalInputs > 0) {
+            // The last piece, of 256 frames, played the input at the gain the controls set.
+            const float gain = static_cast<float>(loop.module.patch->parameterValue(0)) / 100.0f;
+            EXPECT_EQ(loop.memory->outputs[0][255], loop.memory->inputs[0][255] * gain);
+            EXPECT_NE(loop.memory->outputs[0][255], 0.0f);
+        }
         EXPECT_EQ(sent != 0, c.midiOutputs != 0);
     }
 }

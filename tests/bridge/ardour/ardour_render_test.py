@@ -73,14 +73,16 @@ SUPERVISION = ("taken back", "restarting it", "running again")
 
 
 class Ardour:
-    """ardour7-lua runs of decoder_session.lua, in a configuration of the test's own."""
+    """ardour7-lua runs of a session script (decoder_session.lua), in a configuration of the
+    test's own."""
 
-    def __init__(self, work, bundles):
+    def __init__(self, work, bundles, lua=LUA):
         config = os.path.join(work, "config")
         os.makedirs(os.path.join(config, "ardour7", "export"))
         with open(os.path.join(config, "ardour7", "export", "float.preset"), "w") as preset:
             preset.write(FLOAT_PRESET)
         self.work = work
+        self.lua = lua
         # ARDOUR_FPU_FLAGS=13 (flush-to-zero, SSE, SSE2) makes Ardour skip its CPU detection
         # and mix with its SSE routines. On a CPU with AVX-512F, Debian's Ardour 7.3 mixes an
         # export channel with an AVX-512 routine that writes 4 floats past the channel's buffer
@@ -95,7 +97,7 @@ class Ardour:
         """One ardour7-lua run; `during(process)` is called while it runs. Its findings."""
         out_path = os.path.join(self.work, "ardour.out")
         with open(out_path, "w") as out:
-            process = subprocess.Popen(["ardour7-lua", LUA] + list(arguments), stdout=out,
+            process = subprocess.Popen(["ardour7-lua", self.lua] + list(arguments), stdout=out,
                                        stderr=subprocess.STDOUT, text=True, env=self.env)
             try:
                 if during is not None:
@@ -110,7 +112,7 @@ class Ardour:
         # A failed step ends ardour7-lua with status 1 and a line "Error: ...".
         print("ardour7-lua %s:" % arguments[0])
         found = [line for line in self.output.splitlines()
-                 if re.match(r"(io|param|region|export|connect|master) ", line)]
+                 if re.match(r"(io|param|region|export|connect|master|gain) ", line)]
         for line in found:
             print("  " + line)
         # The plug-in's lines of a failure (an instance, a restart that failed, lost MIDI).
@@ -123,13 +125,13 @@ class Ardour:
         return found
 
 
-def install(modhost, decoder, plugin, bundles):
-    run([modhost, "lv2", "install", decoder, "--outputs", "audio", "--into", bundles,
+def install(modhost, library, plugin, bundles):
+    run([modhost, "lv2", "install", library, "--outputs", "audio", "--into", bundles,
          "--plugin", plugin])
     # lilv, as Ardour sees the bundle.
     uris = run(["lv2ls"], env=dict(os.environ, LV2_PATH=bundles)).split()
     if len(uris) != 1 or not uris[0].endswith(":audio"):
-        fail("lv2ls lists %s in the bundle, not one decoder with audio outputs" % uris)
+        fail("lv2ls lists %s in the bundle, not one plug-in with audio ports" % uris)
     return uris[0]
 
 

@@ -3,7 +3,7 @@
 lilv's lv2ls and lv2info read the bundles as hosts do, lv2_validate checks them against the
 installed LV2 vocabularies, and sordi turns their Turtle into N-Triples. CTest passes the
 programs and libraries in the environment: MODHOST, DECODER, SELECTOR, AWKWARD, TOO_WIDE,
-CRASHING, CONSTANT, NOT_A_MODULE, LIST_VALUES, EVERY_BYTE. No bridge binary is needed:
+CRASHING, CONSTANT, NOT_A_MODULE, LIST_VALUES, EVERY_BYTE, LFO, GAIN. No bridge binary is needed:
 stand-in files take the place of the plug-in and the helper (--plugin, --helper), since the
 tools read the Turtle only. Ardour's view (ardour7-lua, when installed) is read the same way.
 """
@@ -27,6 +27,8 @@ CONSTANT = os.environ["CONSTANT"]
 NOT_A_MODULE = os.environ["NOT_A_MODULE"]
 LIST_VALUES = os.environ["LIST_VALUES"]
 EVERY_BYTE = os.environ["EVERY_BYTE"]
+LFO = os.environ["LFO"]  # no MIDI input, a sample output
+GAIN = os.environ["GAIN"]  # no MIDI input, a sample input and output
 
 PREFIX = "urn:quorvel-modules:lv2:"
 DECODER_URI = PREFIX + "Zarn%20Tessik"
@@ -34,6 +36,9 @@ SELECTOR_URI = PREFIX + "Quib_Oskrel%201.2%2B"
 AWKWARD_URI = PREFIX + "Awk%2Fward%202%20Names%3F"
 LIST_VALUES_URI = PREFIX + "List%20Values"
 EVERY_BYTE_URI = PREFIX + "Every%20Byte"
+CONSTANT_URI = PREFIX + "Constant%20%28no%20MIDI%20input%29"
+LFO_URI = PREFIX + "Sine%20LFO"
+GAIN_URI = PREFIX + "Gain"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 DOAP = "http://usefulinc.com/ns/doap#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
@@ -249,6 +254,24 @@ class HostsReadIt(Scratch):
         port = shown[shown.index("Port 2:"):shown.index("Port 3:")]
         self.assertIn("Designation: " + LV2 + "control", port)
 
+    def test_modules_without_midi_input_have_their_signal_ports_and_no_control_port(self):
+        control = {LV2 + "InputPort", LV2 + "ControlPort"}
+        for outputs, suffix, signal_type in (("cv", "", LV2 + "CVPort"),
+                                             ("audio", ":audio", LV2 + "AudioPort")):
+            into = self.path(outputs)
+            self.installed(CONSTANT, LFO, GAIN, "--outputs", outputs, into=into)
+            cases = [(CONSTANT_URI, "constant_no_midi_input", [control, {LV2 + "OutputPort", signal_type}]),
+                     (LFO_URI, "sine_lfo", [control, {LV2 + "OutputPort", signal_type}]),
+                     (GAIN_URI, "gain", [control, {LV2 + "InputPort", signal_type},
+                                         {LV2 + "OutputPort", signal_type}])]
+            for uri, stem, types in cases:
+                with self.subTest(outputs=outputs, uri=uri):
+                    ports, _ = lv2info(into, uri + suffix)
+                    self.assertEqual([ports[k]["types"] for k in sorted(ports)], types)
+                    text = ntriples(os.path.join(into, BUNDLE, stem + suffix.replace(":", "_") +
+                                                 ".ttl"))
+                    self.assertNotIn("<" + LV2 + "designation> <" + LV2 + "control>", text)
+
     def test_control_ranges_defaults_and_list_items(self):
         self.installed(DECODER, SELECTOR, AWKWARD, LIST_VALUES)
         cases = [
@@ -275,7 +298,7 @@ class Validation(Scratch):
     def test_lv2_validate_finds_no_error(self):
         cases = [(), ("--outputs", "audio"), ("--copy",), ("--inputs", "8"),
                  ("--class", "Instrument"), ("--class", "Plugin")]
-        modules = (DECODER, SELECTOR, AWKWARD, LIST_VALUES, EVERY_BYTE)
+        modules = (DECODER, SELECTOR, AWKWARD, LIST_VALUES, EVERY_BYTE, LFO, GAIN)
         for options in cases:
             with self.subTest(options=options):
                 into = self.path("v" + str(cases.index(options)))
@@ -649,12 +672,14 @@ class PluginFacts(Scratch):
         return str(100 * major + 2 * minor), str(2 * patch)
 
     def test_class_from_the_pins_maker_and_version(self):
-        self.installed(DECODER, SELECTOR, AWKWARD, LIST_VALUES)
+        self.installed(DECODER, SELECTOR, AWKWARD, LIST_VALUES, LFO, GAIN)
         minor, micro = self.version()
         cases = [(DECODER_URI, "zarn_tessik", "Converter Plugin"),  # MIDI in, signals out
                  (SELECTOR_URI, "quib_oskrel_1_2", "MIDI Plugin"),  # MIDI in and out
                  (AWKWARD_URI, "awk_ward_2_names", "Utility Plugin"),  # signals in and out
-                 (LIST_VALUES_URI, "list_values", "Converter Plugin")]
+                 (LIST_VALUES_URI, "list_values", "Converter Plugin"),
+                 (LFO_URI, "sine_lfo", "Oscillator Plugin"),  # a signal from nothing
+                 (GAIN_URI, "gain", "Utility Plugin")]  # signals in and out, no MIDI
         for uri, stem, shown_class in cases:
             with self.subTest(uri=uri):
                 facts = shown(self.lv2, uri)
@@ -830,7 +855,6 @@ class BadInput(Scratch):
              "two libraries have the identifier Zarn Tessik: " + DECODER + " and " + copy),
             ("too many ports", (TOO_WIDE,), 2,
              "9 sample-buffer inputs, more than the 8 the bridge has room for"),
-            ("no MIDI input", (DECODER, CONSTANT), 2, CONSTANT + ": the module has no MIDI input"),
             ("a line break", (newline,), 2, "line break"),
             ("a crash", (DECODER, CRASHING), 1, "crashed"),
             ("no library", (), 2, "no library given"),

@@ -30,13 +30,8 @@ std::map<int32_t, PortKind> kindsByPin(const std::vector<host::PinSlot>& layout)
     for (int32_t pin : roles.parameters) {
         kinds[pin] = PortKind::control;
     }
-    // The engine's roles leave sample-buffer inputs out: no patch feeds them, but a plug-in can.
-    for (size_t pin = 0; pin < layout.size(); ++pin) {
-        const PinDescription& description = layout[pin].description;
-        if (layout[pin].descriptionIndex >= 0 && description.direction == PinDirection::Input &&
-            description.dataType == PinDataType::SampleBuffer) {
-            kinds[static_cast<int32_t>(pin)] = PortKind::signalInput;
-        }
+    for (int32_t pin : roles.sampleInputs) {
+        kinds[pin] = PortKind::signalInput;
     }
     return kinds;
 }
@@ -137,12 +132,6 @@ bool withinBridgeLimits(const std::vector<PlannedPort>& ports, std::string* erro
                      std::to_string(limit.most) + " the bridge has room for";
             return false;
         }
-    }
-    // The helper plays a module as modhost live does, through its MIDI.
-    if (std::none_of(ports.begin(), ports.end(),
-                     [](const PlannedPort& p) { return p.kind == PortKind::midiInput; })) {
-        *error = "the module has no MIDI input, which the bridge plays it through";
-        return false;
     }
     return true;
 }

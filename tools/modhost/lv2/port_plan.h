@@ -43,7 +43,7 @@ bool planPorts(const std::vector<host::PinSlot>& layout, std::vector<PlannedPort
                std::string* error);
 
 // False with a one-line `error` when the ports of one kind are more than the bridge's shared
-// memory has room for, or there is no MIDI input.
+// memory has room for. A module without MIDI input (an LFO, an effect) is played all the same.
 bool withinBridgeLimits(const std::vector<PlannedPort>& ports, std::string* error);
 
 }  // namespace modhost::lv2
