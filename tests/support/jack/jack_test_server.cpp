@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -55,10 +56,10 @@ std::string askJackWait(const std::string& server) {
     }
     int status = 0;
     bool ended = false;
-    for (int step = 0; step < 250 && !ended; ++step) {
+    for (int step = 0; step < 2500 && !ended; ++step) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     if (!ended) {
@@ -70,9 +71,15 @@ std::string askJackWait(const std::string& server) {
     return ended ? text : "";
 }
 
-// True once the server says it runs; false when it died (`ended`, reaped) or never answered.
-bool waitUntilAnswering(pid_t pid, const std::string& server, bool* ended) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+// How long a server may take to answer once launched: far past a loaded machine's start (under
+// a second idle), short of a test's patience.
+constexpr auto kAnswerWithin = std::chrono::seconds(30);
+
+// True once the server says it runs; false when it died (`ended`, reaped) or did not answer
+// within kAnswerWithin (`stuck`, still running).
+bool waitUntilAnswering(pid_t pid, const std::string& server, bool* ended, bool* stuck) {
+    const auto until = std::chrono::steady_clock::now() + kAnswerWithin;
+    while (std::chrono::steady_clock::now() < until) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             *ended = true;
@@ -83,10 +90,47 @@ bool waitUntilAnswering(pid_t pid, const std::string& server, bool* ended) {
             answer.find("not running") == std::string::npos) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    *stuck = true;
     return false;
 }
+
+// Held while one of this user's test servers starts (until it answers) or stops (until it is
+// reaped). Every jackd opens the user's one metadata database in /dev/shm as it starts and
+// removes it as it stops: a server that opened it while another removed it waited in the
+// database's open for ever (5 of about 1500 starts and stops of 7 servers at once). Bounded:
+// past a minute the server goes ahead without it.
+class ServerLifecycleLock {
+  public:
+    ServerLifecycleLock() {
+        const std::string path =
+            "/dev/shm/modhost_jack_test_server_" + std::to_string(getuid()) + ".lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ServerLifecycleLock(const ServerLifecycleLock&) = delete;
+    ServerLifecycleLock& operator=(const ServerLifecycleLock&) = delete;
+    ~ServerLifecycleLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -98,15 +142,26 @@ void quietJackMessages() {
 bool JackTestServer::start(int period, std::string* error) {
     static int servers = 0;
     period_ = period;
-    name_ = "modhost_jack_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
-    log_ = "/tmp/" + name_ + ".log";
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     quietJackMessages();
     // JACK runs at most eight servers on a machine: with more tests at once than that, a server
-    // waits for another test's to go.
+    // waits for another test's to go. A server that never answered is replaced by one of
+    // another name, a few times.
+    int stuck = 0;
     for (int attempt = 0; attempt < 120; ++attempt) {
-        if (launch(period)) {
+        name_ = "modhost_jack_test_" + std::to_string(getpid()) + "_" + std::to_string(++servers);
+        log_ = "/tmp/" + name_ + ".log";
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        bool neverAnswered = false;
+        if (launch(period, &neverAnswered)) {
             return true;
+        }
+        if (neverAnswered && ++stuck < 3) {
+            continue;
+        }
+        if (neverAnswered) {
+            *error = "jackd -n " + name_ + " did not answer within " +
+                     std::to_string(kAnswerWithin.count()) + " s, three times: " + failureLog_;
+            return false;
         }
         if (failureLog_.find("Too many servers") == std::string::npos) {
             *error = "jackd -n " + name_ + " did not come up: " + failureLog_;
@@ -118,8 +173,31 @@ bool JackTestServer::start(int period, std::string* error) {
     return false;
 }
 
-bool JackTestServer::launch(int period) {
+bool JackTestServer::launch(int period, bool* neverAnswered) {
     const std::string periodText = std::to_string(period);
+    bool ended = false;
+    bool stuck = false;
+    bool answered = false;
+    {
+        const ServerLifecycleLock lock;
+        answered = spawn(periodText) && waitUntilAnswering(pid_, name_, &ended, &stuck);
+    }
+    if (answered) {
+        return true;
+    }
+    failureLog_ = test_support::readFile(log_);
+    // One that ended is reaped already: its process id may be another's by now.
+    if (ended) {
+        pid_ = -1;
+    }
+    stop();
+    if (neverAnswered != nullptr) {
+        *neverAnswered = stuck;
+    }
+    return false;
+}
+
+bool JackTestServer::spawn(const std::string& periodText) {
     pid_ = fork();
     if (pid_ == 0) {
         // The server goes with the test process, however that ends.
@@ -139,35 +217,28 @@ bool JackTestServer::launch(int period) {
         }
         _exit(127);
     }
-    bool ended = false;
-    if (pid_ < 0 || !waitUntilAnswering(pid_, name_, &ended)) {
-        failureLog_ = test_support::readFile(log_);
-        // One that ended is reaped already: its process id may be another's by now.
-        if (ended) {
-            pid_ = -1;
-        }
-        stop();
-        return false;
-    }
-    return true;
+    return pid_ > 0;
 }
 
 bool JackTestServer::stop() {
     if (pid_ <= 0) {
         return false;
     }
-    kill(pid_, SIGTERM);
     int status = 0;
-    bool ended = false;
-    for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
-        ended = waitpid(pid_, &status, WNOHANG) == pid_;
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        const ServerLifecycleLock lock;
+        kill(pid_, SIGTERM);
+        bool ended = false;
+        for (int attempt = 0; attempt < 1000 && !ended; ++attempt) {
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!ended) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         }
-    }
-    if (!ended) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
     }
     pid_ = -1;
     removeLeftovers();
@@ -181,7 +252,7 @@ bool JackTestServer::stop() {
 
 void JackTestServer::releaseEntry() {
     // A server of the same name takes the dead one's entry over, and gives it up as it stops.
-    if (launch(period_)) {
+    if (launch(period_, nullptr)) {
         stop();
     }
     unlink(log_.c_str());

@@ -39,8 +39,11 @@ class JackTestServer {
     const std::string& name() const { return name_; }
 
   private:
-    // One try: the server forked, and true once it answers.
-    bool launch(int period);
+    // One try: the server forked, and true once it answers; `neverAnswered` (may be null) when
+    // it ran on without answering, and was stopped.
+    bool launch(int period, bool* neverAnswered);
+    // The fork and exec of jackd; false when the fork failed.
+    bool spawn(const std::string& periodText);
     void releaseEntry();
     // The files in /dev/shm that a client still there when the server went leaves behind,
     // found by the server's name, which is this test's alone.
