@@ -59,11 +59,7 @@ def add_region(session_dir, wav):
     path = os.path.join(session_dir, SESSION + ".ardour")
     tree = ET.parse(path)
     root = tree.getroot()
-    interchange = os.path.join(session_dir, "interchange")
-    folders = os.listdir(interchange)
-    if len(folders) != 1:
-        common.fail("the new session's interchange folder holds %s" % folders)
-    shutil.copy(wav, os.path.join(interchange, folders[0], "audiofiles", "noise.wav"))
+    shutil.copy(wav, os.path.join(common.interchange_of(session_dir), "audiofiles", "noise.wav"))
     set_options(root, {"use-region-fades": "0", "use-transport-fades": "0"})
     clocks = int(root.find("TempoMap").get("superclocks-per-second"))
     length = "a%d@a0" % (FRAMES * clocks // common.RATE)

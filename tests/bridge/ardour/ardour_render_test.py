@@ -179,17 +179,21 @@ def as_ardour_plays(copy, target):
     played.save(target)
 
 
+def interchange_of(session_dir):
+    """The folder of a new session's sources, which Ardour named after the session's folder."""
+    interchange = os.path.join(session_dir, "interchange")
+    folders = os.listdir(interchange)
+    if len(folders) != 1:
+        fail("the new session's interchange folder holds %s" % folders)
+    return os.path.join(interchange, folders[0])
+
+
 def add_region(session_dir, midi, beats):
     """A region of `midi` from the session's start in every track's playlist."""
     path = os.path.join(session_dir, SESSION + ".ardour")
     tree = ET.parse(path)
     root = tree.getroot()
-    # Ardour named the folder after the session's folder.
-    interchange = os.path.join(session_dir, "interchange")
-    folders = os.listdir(interchange)
-    if len(folders) != 1:
-        fail("the new session's interchange folder holds %s" % folders)
-    shutil.copy(midi, os.path.join(interchange, folders[0], "midifiles", "phrase.mid"))
+    shutil.copy(midi, os.path.join(interchange_of(session_dir), "midifiles", "phrase.mid"))
     # New objects take their numbers from the session's counter, which moves past them.
     next_id = int(root.get("id-counter"))
     root.set("id-counter", str(next_id + 2 + len(TRACKS)))

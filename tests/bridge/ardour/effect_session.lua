@@ -7,33 +7,10 @@
 
 local mode = arg[1]
 
-local function start_engine()
-    -- Without this Ardour picks a real backend, which a test machine may not have.
-    assert(AudioEngine:set_backend("None (Dummy)", "", ""), "the dummy backend is missing")
-end
-
-local function effect_of(route)
-    local processor = route:nth_plugin(0)
-    assert(not processor:isnil(), "track " .. route:name() .. " has no plug-in")
-    return processor
-end
-
--- Ardour numbers a plug-in's control ports, inputs and outputs, from 0: set_processor_param
--- and get_processor_param take that number.
-local function control_named(processor, label)
-    local plugin = processor:to_insert():plugin(0)
-    local n = 0
-    while true do
-        local port, refs = plugin:nth_parameter(n, true)
-        if not refs[2] then
-            error("the plug-in has no input control " .. label)
-        end
-        if plugin:parameter_is_input(port) and plugin:parameter_label(port) == label then
-            return n
-        end
-        n = n + 1
-    end
-end
+local common = dofile((debug.getinfo(1, "S").source:match("^@(.*/)") or "./") ..
+                      "session_common.lua")
+local start_engine, control_named = common.start_engine, common.control_named
+local effect_of = common.plugin_of
 
 -- What stands between the region and the export, for the test to hold at unity.
 local function print_path(session, route)
