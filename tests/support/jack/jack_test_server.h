@@ -24,7 +24,8 @@ class JackTestServer {
     void setRealtime(int priority) { realtimePriority_ = priority; }
     // Starts the server with `period` frames at 48000 Hz and waits until a client can open;
     // JACK_DEFAULT_SERVER names it for this process and the children it starts. False with
-    // `error` (and the server's log) when it does not come up.
+    // `error` (and the server's log) when it does not come up. One of this user's test servers
+    // starts or stops at a time (the metadata database all of them share, jack_test_server.cpp).
     bool start(int period, std::string* error);
     // SIGTERM by process id, and SIGKILL if it will not go; nothing when it is not running.
     // A server that a signal ended (SIGKILL, SIGPIPE, or a second SIGTERM while it shut down) is
