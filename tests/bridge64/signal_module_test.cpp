@@ -240,6 +240,9 @@ TEST_F(SignalModuleTest, TheGainPlaysTheHostsInputAsPlayPlaysTheSameWav) {
         Hosted hosted = probe_->host(module);
         ASSERT_NE(hosted->instance(), nullptr) << testing::PrintToString(probe_->log().lines());
         hosted->setControl(0, 150.0f);
+        // A run of one frame has a deadline of about 10 us, which a loaded machine's helper
+        // misses (the outputs then held, rightly); these runs are about the samples.
+        hosted->setFreeWheeling(true);
         EXPECT_EQ(firstDifference(played(*hosted, runs, &input), wanted), "");
     }
 }
@@ -250,6 +253,7 @@ TEST_F(SignalModuleTest, AnUnconnectedInputIsSilence) {
     Hosted hosted = probe_->host(add("gain", GAIN_LIBRARY, true));
     ASSERT_NE(hosted->instance(), nullptr);
     hosted->setControl(0, 100.0f);
+    hosted->setFreeWheeling(true);  // about the samples, not the deadline, as above
     std::fill(hosted->signalIn(0), hosted->signalIn(0) + 256, 0.25f);
     hosted->run(256);
     EXPECT_EQ(framesOtherThan(*hosted, 0, 0, 256, 0.25f), "");
@@ -271,6 +275,9 @@ TEST_F(SignalModuleTest, TheLfoPlaysAsPlayRendersItWithoutAMidiFile) {
         Hosted hosted = probe_->host(module);
         ASSERT_NE(hosted->instance(), nullptr) << testing::PrintToString(probe_->log().lines());
         hosted->setControl(0, 7.0f);
+        // A run of one frame has a deadline of about 10 us, which a loaded machine's helper
+        // misses (the outputs then held, rightly); these runs are about the samples.
+        hosted->setFreeWheeling(true);
         EXPECT_EQ(firstDifference(played(*hosted, runs, nullptr), wanted), "");
     }
 }
