@@ -63,8 +63,14 @@ def as_float(word):
 
 
 def record_live(*arguments):
-    """record_live's facts of the run: live's periods, the sender's first sample, the count."""
-    return json.loads(run([RECORD_LIVE, *arguments]).stdout)
+    """record_live's facts of the run: live's periods, the sender's first sample, the count. A
+    run with an xrun in live's summary (a client past its time on a loaded machine: the sender's
+    samples and live's then part) is run again, three runs at most."""
+    for _ in range(3):
+        facts = json.loads(run([RECORD_LIVE, *arguments]).stdout)
+        if facts["live_xruns"] == 0:
+            break
+    return facts
 
 
 def render(*arguments):

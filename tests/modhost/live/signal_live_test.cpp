@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,24 @@ std::string portLines(const std::string& client,
     return text + "running:";
 }
 
+// `setup` started and recorded to its end; a run with an xrun in live's summary (a client past
+// its time on a loaded machine: the sender's samples and live's then part) is run again, three
+// runs at most. Null with `error` when a run did not start or a wait ran out.
+std::unique_ptr<LiveRecording> recordWithoutXruns(const LiveRecording::Setup& setup,
+                                                  std::string* error) {
+    std::unique_ptr<LiveRecording> run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = std::make_unique<LiveRecording>();
+        if (!run->start(setup, error) || !run->record(error)) {
+            return nullptr;
+        }
+        if (run->liveXruns() == 0) {
+            break;
+        }
+    }
+    return run;
+}
+
 class SignalLiveTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -113,12 +132,13 @@ class SignalLiveTest : public testing::Test {
 // only once a second, 750 periods, which is later than live's start-up takes to bring the
 // recording in.)
 TEST_F(SignalLiveTest, AnLfoWithoutMidiInputPlaysAsPlayRendersIt) {
-    LiveRecording run;
     std::string error;
-    ASSERT_TRUE(run.start(setup({LFO_LIBRARY, "--set", "Rate=7"}), &error)) << error;
+    const std::unique_ptr<LiveRecording> recorded =
+        recordWithoutXruns(setup({LFO_LIBRARY, "--set", "Rate=7"}), &error);
+    ASSERT_NE(recorded, nullptr) << error;
+    const LiveRecording& run = *recorded;
     EXPECT_NE(run.liveOut().find(portLines(client_, {{"Out", "audio out"}})), std::string::npos)
         << run.liveOut();
-    ASSERT_TRUE(run.record(&error)) << error;
     ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
     const std::vector<float>& got = run.samples();
     ASSERT_GE(got.size(), 300u * kPeriod);
@@ -189,13 +209,13 @@ TEST_F(SignalLiveTest, AGainFedThroughItsInputPortGivesWhatPlayInputGives) {
             one.environment = probe_report::probeEnvironment(REALTIME_PROBE, report);
         }
 #endif
-        LiveRecording run;
-        ASSERT_TRUE(run.start(one, &error)) << error;
+        const std::unique_ptr<LiveRecording> recorded = recordWithoutXruns(one, &error);
+        ASSERT_NE(recorded, nullptr) << error;
+        const LiveRecording& run = *recorded;
         EXPECT_NE(
             run.liveOut().find(portLines(client_, {{"In", "audio in"}, {"Out", "audio out"}})),
             std::string::npos)
             << run.liveOut();
-        ASSERT_TRUE(run.record(&error)) << error;
         ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
         EXPECT_GE(run.senderFirst(), 3u * kPeriod);
         expectFrom(run.samples(), run.senderFirst(), render);
@@ -219,13 +239,13 @@ TEST_F(SignalLiveTest, RepeatedInputPinsAreNumberedPortsThatConnectTakes) {
     std::remove(wav.c_str());
     one.input = "In 2";
     one.connectedByLive = true;
-    LiveRecording run;
-    ASSERT_TRUE(run.start(one, &error)) << error;
+    const std::unique_ptr<LiveRecording> recorded = recordWithoutXruns(one, &error);
+    ASSERT_NE(recorded, nullptr) << error;
+    const LiveRecording& run = *recorded;
     EXPECT_NE(run.liveOut().find(portLines(
                   client_, {{"In 1", "audio in"}, {"In 2", "audio in"}, {"Out", "audio out"}})),
               std::string::npos)
         << run.liveOut();
-    ASSERT_TRUE(run.record(&error)) << error;
     ASSERT_EQ(run.exitCode(), 0) << run.liveErr();
     std::vector<float> negated = one.send;
     for (float& sample : negated) {

@@ -20,6 +20,13 @@ uint64_t periodsRun(const std::string& out) {
     return colon == std::string::npos ? 0 : std::stoull(out.substr(colon + 3));
 }
 
+// The xruns of the same line ("N periods, X xruns").
+uint64_t xrunsRun(const std::string& out) {
+    const size_t stopped = out.find("stopped (");
+    const size_t periods = stopped == std::string::npos ? stopped : out.find(" periods, ", stopped);
+    return periods == std::string::npos ? 0 : std::stoull(out.substr(periods + 10));
+}
+
 }  // namespace
 
 bool LiveRecording::start(const Setup& setup, std::string* error) {
@@ -95,6 +102,7 @@ bool LiveRecording::record(std::string* error) {
     live_.closeInput();
     exitCode_ = live_.wait();
     livePeriods_ = periodsRun(live_.out());
+    liveXruns_ = xrunsRun(live_.out());
     if (sender_ != nullptr) {
         sender_->close();
     }

@@ -63,6 +63,9 @@ class LiveRecording {
     size_t senderFirst() const { return senderFirst_; }
     // The periods live said it ran, and its exit code.
     uint64_t livePeriods() const { return livePeriods_; }
+    // The xruns live's summary counted: periods the server gave up on a client in (a loaded
+    // machine), after which what the sender gave and what live read may part.
+    uint64_t liveXruns() const { return liveXruns_; }
     int exitCode() const { return exitCode_; }
 
   private:
@@ -73,6 +76,7 @@ class LiveRecording {
     std::vector<float> samples_;
     size_t senderFirst_ = SIZE_MAX;
     uint64_t livePeriods_ = 0;
+    uint64_t liveXruns_ = 0;
     int exitCode_ = -1;
 };
 

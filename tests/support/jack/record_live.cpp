@@ -10,10 +10,10 @@
 // (default 300); with it, the sender is connected to PORT (default In) a few periods after the
 // recording began, and the recording ends a few periods after its last sample. The server runs
 // periods of 64 frames. On success it prints one JSON line,
-//   {"live_periods": P, "sender_first": S, "samples": N}
-// P the periods modhost live said it ran, S the index in OUT.wav of the sender's first sample
-// (-1 without --send), and exits 0; otherwise one line on stderr and exit code 1 (2 for bad
-// arguments).
+//   {"live_periods": P, "live_xruns": X, "sender_first": S, "samples": N}
+// P the periods modhost live said it ran, X the xruns its summary counted, S the index in
+// OUT.wav of the sender's first sample (-1 without --send), and exits 0; otherwise one line on
+// stderr and exit code 1 (2 for bad arguments).
 #include <unistd.h>
 
 #include <cstdint>
@@ -141,7 +141,10 @@ int main(int argc, char** argv) {
     }
     const long long first =
         run.senderFirst() == SIZE_MAX ? -1 : static_cast<long long>(run.senderFirst());
-    std::printf("{\"live_periods\": %llu, \"sender_first\": %lld, \"samples\": %zu}\n",
-                static_cast<unsigned long long>(run.livePeriods()), first, run.samples().size());
+    std::printf(
+        "{\"live_periods\": %llu, \"live_xruns\": %llu, \"sender_first\": %lld, "
+        "\"samples\": %zu}\n",
+        static_cast<unsigned long long>(run.livePeriods()),
+        static_cast<unsigned long long>(run.liveXruns()), first, run.samples().size());
     return 0;
 }
