@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/bridge/hosts/helper_watch.h"
 #include "tests/bridge/hosts/installed_modules.h"
 #include "tests/bridge/hosts/process_table.h"
@@ -124,14 +127,20 @@ TEST(JalvPriority, AHelperThatNeverAnswersLeavesJalvsThreadItsDeadline) {
         return jalvThread.policy >= 0 &&
                bridge_test::threadScheduling(helper, helper).policy == SCHED_FIFO;
     })) << "jalv or its helper has no real-time thread";
-    // One CPU of those this test may use, for the two threads alone.
+    // One CPU of those this test may use, for the two threads alone: chosen by the process id,
+    // so that two runs of the suite at once (each with its own spinning helper, at the same
+    // priority) seldom share one, where one helper's spin would hold the other's answers.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int cpu = CPU_SETSIZE - 1;
-    while (cpu > 0 && !CPU_ISSET(cpu, &allowed)) {
-        --cpu;
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &allowed)) {
+            cpus.push_back(c);
+        }
     }
+    ASSERT_FALSE(cpus.empty());
+    const int cpu = cpus[static_cast<size_t>(getpid()) % cpus.size()];
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
