@@ -15,6 +15,7 @@
 #include "tests/bridge/hosts/helper_watch.h"
 #include "tests/bridge/hosts/installed_modules.h"
 #include "tests/bridge/hosts/process_table.h"
+#include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
 #include "tests/support/jack/console_child.h"
 #include "tests/support/jack/jack_test_server.h"
@@ -153,6 +154,12 @@ TEST(JalvPriority, AHelperThatNeverAnswersLeavesJalvsThreadItsDeadline) {
     })) << "jalv has no port "
         << input;
     ASSERT_TRUE(sender.connect(sender.port(0), input));
+    // Sent only once the graph plays the connection: a message sent before, on a loaded machine,
+    // went nowhere, and the helper never hung.
+    ASSERT_TRUE(eventually([&] {
+        return jack_port_connected(jack_port_by_name(sender.client(), sender.port(0).c_str())) > 0;
+    })) << "the sender's connection to "
+        << input << " never played";
     sender.schedule({{0, 0, 0, {0xBF, 0x7B, 0x00}}});
     sender.arm();
     // jalv's thread gave up on each piece at its deadline, and after the grace had the helper
@@ -163,7 +170,13 @@ TEST(JalvPriority, AHelperThatNeverAnswersLeavesJalvsThreadItsDeadline) {
                lines.find("restarting it") != std::string::npos;
     })) << "jalv's thread at SCHED_FIFO "
         << jalvThread.priority << ", the helper's at "
-        << bridge_test::threadScheduling(helper, helper).priority << "; jalv's log: " << jalv.err();
+        << bridge_test::threadScheduling(helper, helper).priority << " on CPU " << cpu
+        << "; the helper's stat: "
+        << test_support::readFile("/proc/" + std::to_string(helper) + "/stat")
+        << "; jalv's thread's stat: "
+        << test_support::readFile("/proc/" + std::to_string(jalv.pid()) + "/task/" +
+                                  std::to_string(process) + "/stat")
+        << "; jalv's log: " << jalv.err();
     const bool replaced = eventually([&] { return bridge_test::ended(helper); }, 1000);
     if (!replaced) {
         // jalv's thread could not end while it spins: nothing else would end either.
