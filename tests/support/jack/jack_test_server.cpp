@@ -8,13 +8,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tools/modhost/live/user_lock.h"
 
 namespace jack_test {
 
@@ -101,35 +101,9 @@ bool waitUntilAnswering(pid_t pid, const std::string& server, bool* ended, bool*
 // removes it as it stops: a server that opened it while another removed it waited in the
 // database's open for ever (5 of about 1500 starts and stops of 7 servers at once). Bounded:
 // past a minute the server goes ahead without it.
-class ServerLifecycleLock {
+class ServerLifecycleLock : public modhost::live::UserLock {
   public:
-    ServerLifecycleLock() {
-        const std::string path =
-            "/dev/shm/modhost_jack_test_server_" + std::to_string(getuid()) + ".lock";
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            return;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (std::chrono::steady_clock::now() >= until) {
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ServerLifecycleLock(const ServerLifecycleLock&) = delete;
-    ServerLifecycleLock& operator=(const ServerLifecycleLock&) = delete;
-    ~ServerLifecycleLock() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-
-  private:
-    int fd_ = -1;
+    ServerLifecycleLock() : UserLock("jack_test_server", 60000) {}
 };
 
 }  // namespace

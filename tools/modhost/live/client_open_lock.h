@@ -7,22 +7,15 @@
 #ifndef TOOLS_MODHOST_LIVE_CLIENT_OPEN_LOCK_H
 #define TOOLS_MODHOST_LIVE_CLIENT_OPEN_LOCK_H
 
+#include "tools/modhost/live/user_lock.h"
+
 namespace modhost::live {
 
-class ClientOpenLock {
+// An open takes milliseconds: past a few seconds (another open stuck on a frozen server) the
+// open goes ahead without the lock, as it would without this lock.
+class ClientOpenLock : public UserLock {
   public:
-    // Waits for the lock, a few seconds at most: past that (another open stuck on a frozen
-    // server) the open goes ahead without it, as it would without this lock.
-    ClientOpenLock();
-    ~ClientOpenLock();
-    ClientOpenLock(const ClientOpenLock&) = delete;
-    ClientOpenLock& operator=(const ClientOpenLock&) = delete;
-
-    bool held() const { return held_; }
-
-  private:
-    int file_ = -1;
-    bool held_ = false;
+    ClientOpenLock() : UserLock("jack_open", 5000) {}
 };
 
 }  // namespace modhost::live
